@@ -1,0 +1,35 @@
+# cv_layer(NAME <layer> [DEPS <targets...>])
+# A layer is every .cpp file in src/<layer>/ (and its subfolders) built as the
+# static library cv_<layer>. Headers are included as "<layer>/File.h".
+function(cv_layer)
+  cmake_parse_arguments(L "" "NAME" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(ex ${L_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  if(NOT srcs)
+    set(stub "${CMAKE_BINARY_DIR}/generated/stub_${L_NAME}.cpp")
+    file(WRITE "${stub}" "// layer ${L_NAME} has no sources yet\n")
+    set(srcs "${stub}")
+  endif()
+  add_library(cv_${L_NAME} STATIC ${srcs})
+  target_include_directories(cv_${L_NAME} PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(cv_${L_NAME} PUBLIC ${L_DEPS})
+endfunction()
+
+# cv_test(NAME <name> SOURCES <files...> DEPS <targets...> [QT])
+# One GoogleTest executable; its cases are registered with CTest one by one.
+# QT gives it a main that makes a QApplication (offscreen unless told otherwise).
+function(cv_test)
+  cmake_parse_arguments(T "QT" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  if(T_QT)
+    target_link_libraries(${T_NAME} PRIVATE cv_test_main_qt)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE cv_test_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE cv_test_support ${T_DEPS})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CALORVANE_PROGRAM_DIR=${CALORVANE_PROGRAM_DIR}")
+endfunction()

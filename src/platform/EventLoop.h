@@ -1,0 +1,52 @@
+#pragma once
+
+#include "base/DateTime.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace cv::platform {
+
+// The one loop of the program. Everything runs on the thread that owns it:
+// timers, socket readiness and posted calls are delivered there, one at a time,
+// each handler running to completion. Nothing else in the project reads the
+// clock or sleeps.
+//
+// Two backends: QtEventLoop (the program: QTimer and QSocketNotifier on the GUI
+// thread) and VirtualEventLoop (tests: time moves only through advance()).
+class EventLoop {
+public:
+    using TimerId = uint64_t;
+    using WatchId = uint64_t;
+    using Callback = std::function<void()>;
+    // Readiness callback: readable / writable flags for the watched descriptor.
+    using ReadyCallback = std::function<void(bool readable, bool writable)>;
+
+    virtual ~EventLoop() = default;
+
+    // Timers. A timer fires every interval until stopped. Equal deadlines fire in
+    // the order the timers were started. Stopping from inside its own callback is
+    // allowed. An id is never reused.
+    virtual TimerId startTimer(int intervalMs, Callback cb) = 0;
+    virtual void stopTimer(TimerId id) = 0;
+    virtual bool isTimerRunning(TimerId id) const = 0;
+    virtual int timerInterval(TimerId id) const = 0; // 0 for an unknown id
+
+    // Readiness watches on a descriptor. Read and write interest are switched
+    // separately; a watch with neither interest stays registered but silent.
+    virtual WatchId watchSocket(int fd, ReadyCallback cb) = 0;
+    virtual void setReadInterest(WatchId id, bool on) = 0;
+    virtual void setWriteInterest(WatchId id, bool on) = 0;
+    virtual void unwatchSocket(WatchId id) = 0;
+
+    // Runs cb on the loop, after the current handler has returned.
+    virtual void post(Callback cb) = 0;
+
+    // Monotonic milliseconds since the loop was made.
+    virtual int64_t nowMs() const = 0;
+    // The local wall-clock time (virtual in tests).
+    virtual DateTime localNow() const = 0;
+};
+
+} // namespace cv::platform
