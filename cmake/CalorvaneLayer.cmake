@@ -33,3 +33,21 @@ function(cv_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CALORVANE_PROGRAM_DIR=${CALORVANE_PROGRAM_DIR}")
 endfunction()
+
+# cv_fuzz(NAME <name> SOURCES <files...> DEPS <targets...> [CORPUS <dir>])
+# A libFuzzer target (build with clang and -DCALORVANE_FUZZ=ON). Its seed corpus
+# is the folder CORPUS (default: corpus/ beside the sources). The target
+# fuzz_<name> is listed in the file fuzz-targets.txt of the build tree, one
+# "binary corpus" pair a line, for scripts/fuzz to run.
+function(cv_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/corpus")
+  endif()
+  add_executable(fuzz_${F_NAME} ${F_SOURCES})
+  set_target_properties(fuzz_${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  target_compile_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_DEPS})
+  file(APPEND "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${CMAKE_BINARY_DIR}/fuzz/fuzz_${F_NAME} ${F_CORPUS}\n")
+endfunction()
