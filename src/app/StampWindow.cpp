@@ -1,0 +1,103 @@
+#include "app/StampWindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace cv::app {
+
+StampWindow::StampWindow() {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowTitle(QStringLiteral("Calorvane"));
+    applyFlags();
+    resize(1, 1);
+}
+
+void StampWindow::applyFlags() {
+    // A tool window keeps the stamp out of the taskbar and the window switcher.
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::NoDropShadowWindowHint;
+    if (onTop_)
+        flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+}
+
+void StampWindow::setImage(const QImage& image, int constantAlpha) {
+    image_ = image;
+    alpha_ = constantAlpha;
+    if (!image_.isNull() && size() != image_.size()) {
+        const QPoint topLeft = pos();
+        resize(image_.size());
+        move(topLeft);
+    }
+    update();
+}
+
+void StampWindow::setOnTop(bool onTop) {
+    const bool visible = isVisible();
+    const QPoint topLeft = pos();
+    onTop_ = onTop;
+    applyFlags(); // changing the flags hides the window; put it back where it was
+    move(topLeft);
+    if (visible) {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void StampWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    if (image_.isNull())
+        return;
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setOpacity(alpha_ / 255.0);
+    p.drawImage(0, 0, image_);
+}
+
+void StampWindow::beginDrag(const QPoint& globalPress) {
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    manualDrag_ = true;
+    dragOffset_ = globalPress - pos();
+}
+
+void StampWindow::mousePressEvent(QMouseEvent* e) {
+    if (onMousePress)
+        onMousePress(e->button());
+}
+
+void StampWindow::mouseMoveEvent(QMouseEvent* e) {
+    if (manualDrag_ && (e->buttons() & Qt::LeftButton))
+        move(e->globalPosition().toPoint() - dragOffset_);
+}
+
+void StampWindow::mouseReleaseEvent(QMouseEvent* e) {
+    manualDrag_ = false;
+    if (onMouseRelease)
+        onMouseRelease(e->button());
+}
+
+void StampWindow::mouseDoubleClickEvent(QMouseEvent*) {
+    if (onDoubleClick)
+        onDoubleClick();
+}
+
+void StampWindow::keyPressEvent(QKeyEvent* e) {
+    if (onKeyPress)
+        onKeyPress(e->key() == Qt::Key_Escape ? 27 : e->key());
+}
+
+void StampWindow::closeEvent(QCloseEvent* e) {
+    // The program ends through the owner's unload; the owner decides.
+    e->ignore();
+    if (onCloseRequest)
+        onCloseRequest();
+}
+
+} // namespace cv::app

@@ -1,0 +1,35 @@
+#include "app/TemperFormat.h"
+
+#include "base/NumberText.h"
+
+#include <cstdio>
+
+namespace cv::app {
+
+namespace {
+std::string CommaToPoint(std::string s) {
+    if (auto p = s.find(','); p != std::string::npos)
+        s[p] = '.';
+    return s;
+}
+} // namespace
+
+std::string GetTemperFormat(double reading, int format) {
+    const char* pattern = format > 4 ? "+0;-0" : "+0.0;-0.0";
+    std::string text = CommaToPoint(formatPattern(reading, pattern, Rounding::HalfAwayFromZero));
+    const int k = format > 4 ? format - 4 : format + 1;
+    static const char* const kSuffix[] = {"", "", "\u00B0", " \u00B0", "\u00B0C", " \u00B0C"};
+    if (k >= 1 && k <= 5)
+        text += kSuffix[k];
+    return text;
+}
+
+std::string TooltipText(double reading, const DateTime& time) {
+    std::string text = formatPattern(reading, "+0.0;-0.0", Rounding::HalfAwayFromZero);
+    char when[64];
+    std::snprintf(when, sizeof when, "%d.%02d.%04d \xD0\xB2 %02d:%02d", time.day(), time.month(), time.year(),
+                  time.hour(), time.minute());
+    return text + " \u00B0C\r\n" + when;
+}
+
+} // namespace cv::app

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "base/DateTime.h"
+
+#include <string>
+
+namespace cv::app {
+
+// The ten temperature formats 0..9: a sign-sectioned pattern with one decimal
+// (0..4) or none (5..9), followed by "", "°", " °", "°C" or " °C". The stamp
+// always shows a point, whatever the locale's separator. A number outside 0..9
+// (an edited store) gives the bare one-decimal pattern below 0 and the bare
+// integer pattern above 9.
+std::string GetTemperFormat(double reading, int format);
+
+// The tray tooltip: the reading with one decimal in the locale's own separator,
+// " °C", CR LF, then "d.mm.yyyy в hh:nn".
+std::string TooltipText(double reading, const DateTime& time);
+
+} // namespace cv::app

@@ -1,0 +1,61 @@
+#include "app/frmAbout.h"
+
+#include "base/Version.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace cv::app {
+
+std::string frmAbout::VersionText(int major, int minor) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Calorvane (version %d.%02d)", major, minor);
+    return buf;
+}
+
+frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QString::fromUtf8("О программе..."));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* fram = new QGroupBox(this);
+    auto* form = new QFormLayout(fram);
+
+    txtVer = new QLineEdit(fram);
+    txtVer->setReadOnly(true);
+    // The text box starts with the name; loading adds the version once.
+    txtVer->setText(QString::fromStdString(VersionText(kVersionMajor, kVersionMinor)));
+    form->addRow(txtVer);
+
+    auto addLine = [&](const char* label, const char* text) {
+        auto* txt = new QLineEdit(QString::fromUtf8(text), fram);
+        txt->setReadOnly(true);
+        if (label)
+            form->addRow(new QLabel(QString::fromUtf8(label), fram), txt);
+        else
+            form->addRow(txt);
+    };
+    addLine(nullptr, "Калорвейн — настольный термометр. Команда Calorvane");
+    addLine("www", "calorvane.example");
+    addLine("www", "calorvane.example/skins");
+    addLine("Mail", "calorvane@calorvane.example");
+    layout->addWidget(fram);
+
+    cmdOk = new QPushButton(QStringLiteral("Ok!"), this);
+    connect(cmdOk, &QPushButton::clicked, this, &QDialog::close);
+    layout->addWidget(cmdOk, 0, Qt::AlignRight);
+}
+
+void frmAbout::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+} // namespace cv::app
