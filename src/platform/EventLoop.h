@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace cv::platform {
@@ -23,11 +24,16 @@ public:
     // Readiness callback: readable / writable flags for the watched descriptor.
     using ReadyCallback = std::function<void(bool readable, bool writable)>;
 
-    virtual ~EventLoop() = default;
+    EventLoop();
+    // Runs the destroy hooks (see addDestroyHook) before the loop goes away.
+    virtual ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
 
     // Timers. A timer fires every interval until stopped. Equal deadlines fire in
     // the order the timers were started. Stopping from inside its own callback is
-    // allowed. An id is never reused.
+    // allowed. An id is never reused. An interval below 1 ms counts as 1 ms, so a
+    // timer can never starve the loop.
     virtual TimerId startTimer(int intervalMs, Callback cb) = 0;
     virtual void stopTimer(TimerId id) = 0;
     virtual bool isTimerRunning(TimerId id) const = 0;
@@ -35,6 +41,9 @@ public:
 
     // Readiness watches on a descriptor. Read and write interest are switched
     // separately; a watch with neither interest stays registered but silent.
+    // A new watch starts with read interest on and write interest off. Unknown
+    // ids are ignored by every call, and a watch may be changed or removed from
+    // inside any callback, its own included.
     virtual WatchId watchSocket(int fd, ReadyCallback cb) = 0;
     virtual void setReadInterest(WatchId id, bool on) = 0;
     virtual void setWriteInterest(WatchId id, bool on) = 0;
@@ -47,6 +56,17 @@ public:
     virtual int64_t nowMs() const = 0;
     // The local wall-clock time (virtual in tests).
     virtual DateTime localNow() const = 0;
+
+    // Components that keep ids of this loop (socket watches, timers) register a
+    // hook here so that they forget those ids when the loop is destroyed before
+    // them. Hooks run in the base destructor: they must not call into the loop.
+    using HookId = uint64_t;
+    HookId addDestroyHook(Callback hook);
+    void removeDestroyHook(HookId id);
+
+private:
+    std::map<HookId, Callback> destroyHooks_;
+    HookId nextHook_ = 1;
 };
 
 } // namespace cv::platform

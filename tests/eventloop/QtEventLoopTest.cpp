@@ -1,0 +1,73 @@
+#include "platform/QtEventLoop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using cv::platform::QtEventLoop;
+
+namespace {
+
+// Runs Qt's loop until pred holds, at most maxMs of real time.
+bool processUntil(const std::function<bool()>& pred, int maxMs = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < maxMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return pred();
+}
+
+} // namespace
+
+TEST(QtEventLoop, PostedCallsRunOnQtsLoopInOrder) {
+    QtEventLoop loop;
+    std::vector<int> order;
+    loop.post([&] { order.push_back(1); });
+    loop.post([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    EXPECT_TRUE(processUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ((std::vector<int>{1, 2}), order);
+}
+
+TEST(QtEventLoop, ATimerRepeatsUntilItStopsItself) {
+    QtEventLoop loop;
+    int fired = 0;
+    cv::platform::EventLoop::TimerId id = 0;
+    id = loop.startTimer(1, [&] {
+        if (++fired == 3)
+            loop.stopTimer(id);
+    });
+    EXPECT_EQ(1, loop.timerInterval(id));
+    EXPECT_TRUE(processUntil([&] { return !loop.isTimerRunning(id); }));
+    EXPECT_EQ(3, fired);
+}
+
+TEST(QtEventLoop, SocketReadinessReachesTheWatchWithItsInterest) {
+    QtEventLoop loop;
+    int fd[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fd));
+    int reads = 0, writes = 0;
+    cv::platform::EventLoop::WatchId id = 0;
+    id = loop.watchSocket(fd[0], [&](bool r, bool w) {
+        if (r) {
+            char c;
+            (void)::read(fd[0], &c, 1);
+            ++reads;
+        }
+        if (w) {
+            ++writes;
+            loop.setWriteInterest(id, false);
+        }
+    });
+    ASSERT_EQ(1, ::write(fd[1], "x", 1));
+    EXPECT_TRUE(processUntil([&] { return reads == 1; }));
+    loop.setWriteInterest(id, true);
+    EXPECT_TRUE(processUntil([&] { return writes == 1; }));
+    loop.unwatchSocket(id);
+    ::close(fd[0]);
+    ::close(fd[1]);
+}

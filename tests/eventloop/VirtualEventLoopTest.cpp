@@ -1,0 +1,163 @@
+#include "platform/VirtualEventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using cv::DateTime;
+using cv::platform::VirtualEventLoop;
+
+namespace {
+
+struct SocketPair {
+    int fd[2] = {-1, -1};
+    SocketPair() { EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fd)); }
+    ~SocketPair() {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void send(const char* text) { ASSERT_GT(::write(fd[1], text, strlen(text)), 0); }
+};
+
+} // namespace
+
+TEST(VirtualEventLoop, TimersFireAtTheirDeadlinesWithEqualDeadlinesInStartOrder) {
+    VirtualEventLoop loop;
+    std::vector<std::string> log;
+    auto at = [&](const char* name) { return [&, name] { log.push_back(name + std::string("@") + std::to_string(loop.nowMs())); }; };
+    loop.startTimer(2000, at("A"));
+    loop.startTimer(1000, at("B"));
+    loop.advance(500);
+    loop.startTimer(1500, at("C")); // due at 2000 like A, started after it
+    loop.advance(1999);
+    EXPECT_EQ((std::vector<std::string>{"B@1000", "A@2000", "B@2000", "C@2000"}), log);
+    EXPECT_EQ(2499, loop.nowMs());
+}
+
+TEST(VirtualEventLoop, ATimerCanStopItselfAndStoppedIdsAreNeverReused) {
+    VirtualEventLoop loop;
+    int fired = 0;
+    cv::platform::EventLoop::TimerId id = 0;
+    id = loop.startTimer(100, [&] {
+        if (++fired == 3)
+            loop.stopTimer(id);
+    });
+    EXPECT_TRUE(loop.isTimerRunning(id));
+    EXPECT_EQ(100, loop.timerInterval(id));
+    loop.advance(10000);
+    EXPECT_EQ(3, fired);
+    EXPECT_FALSE(loop.isTimerRunning(id));
+    EXPECT_EQ(0, loop.timerInterval(id));
+    EXPECT_NE(id, loop.startTimer(100, [] {}));
+}
+
+TEST(VirtualEventLoop, AZeroIntervalCountsAsOneMillisecond) {
+    VirtualEventLoop loop;
+    int fired = 0;
+    loop.startTimer(0, [&] { ++fired; });
+    loop.advance(5);
+    EXPECT_EQ(5, fired);
+}
+
+TEST(VirtualEventLoop, PostedCallsRunAfterTheCurrentHandlerInOrder) {
+    VirtualEventLoop loop;
+    std::vector<int> order;
+    loop.post([&] {
+        order.push_back(1);
+        loop.post([&] { order.push_back(3); });
+        order.push_back(2);
+    });
+    loop.post([&] { order.push_back(4); });
+    EXPECT_TRUE(order.empty());
+    loop.advance(0);
+    EXPECT_EQ((std::vector<int>{1, 2, 4, 3}), order);
+    EXPECT_EQ(0, loop.nowMs());
+}
+
+TEST(VirtualEventLoop, LocalTimeFollowsVirtualTime) {
+    VirtualEventLoop loop(DateTime::fromCivil(2024, 3, 1, 23, 59, 59));
+    loop.advance(1500);
+    EXPECT_EQ(DateTime::fromCivil(2024, 3, 2, 0, 0, 0), loop.localNow());
+    loop.setLocalTime(DateTime::fromCivil(2030, 1, 1));
+    loop.advance(999);
+    EXPECT_EQ(DateTime::fromCivil(2030, 1, 1), loop.localNow());
+}
+
+TEST(VirtualEventLoop, ReadyDescriptorsAreDispatchedOnlyWithTheirInterest) {
+    VirtualEventLoop loop;
+    SocketPair sp;
+    int reads = 0, writes = 0;
+    cv::platform::EventLoop::WatchId id = 0;
+    id = loop.watchSocket(sp.fd[0], [&](bool r, bool w) {
+        reads += r;
+        writes += w;
+        if (w) // always writable: a level-triggered watch must drop the interest
+            loop.setWriteInterest(id, false);
+        if (r) {
+            char buf[16];
+            (void)::read(sp.fd[0], buf, sizeof buf);
+        }
+    });
+    loop.advance(0);
+    EXPECT_EQ(0, reads); // nothing to read yet, and no write interest
+    EXPECT_EQ(0, writes);
+    sp.send("x");
+    EXPECT_TRUE(loop.pumpIo(1000));
+    EXPECT_EQ(1, reads);
+    loop.setReadInterest(id, false);
+    sp.send("y");
+    EXPECT_FALSE(loop.pumpIo(20)); // silent watch: nothing is dispatched
+    loop.setReadInterest(id, true);
+    loop.setWriteInterest(id, true);
+    loop.advance(0);
+    EXPECT_EQ(2, reads);
+    EXPECT_EQ(1, writes);
+    loop.unwatchSocket(id);
+    EXPECT_EQ(0u, loop.watchCount());
+}
+
+TEST(VirtualEventLoop, SocketsAreServedBetweenTimersWhileTimePasses) {
+    VirtualEventLoop loop;
+    SocketPair sp;
+    std::vector<std::string> log;
+    loop.watchSocket(sp.fd[0], [&](bool, bool) {
+        char buf[16];
+        ssize_t n = ::read(sp.fd[0], buf, sizeof buf);
+        log.push_back("read" + std::string(buf, n > 0 ? n : 0) + "@" + std::to_string(loop.nowMs()));
+    });
+    loop.startTimer(1000, [&] {
+        if (loop.nowMs() == 1000)
+            sp.send("1");
+        log.push_back("tick@" + std::to_string(loop.nowMs()));
+    });
+    loop.advance(2000);
+    EXPECT_EQ((std::vector<std::string>{"tick@1000", "read1@1000", "tick@2000"}), log);
+}
+
+TEST(VirtualEventLoop, AWatchRemovedByAnEarlierCallbackIsNotCalled) {
+    VirtualEventLoop loop;
+    SocketPair a, b;
+    int second = 0;
+    cv::platform::EventLoop::WatchId idB = 0;
+    loop.watchSocket(a.fd[0], [&](bool, bool) {
+        char c;
+        (void)::read(a.fd[0], &c, 1);
+        loop.unwatchSocket(idB);
+    });
+    idB = loop.watchSocket(b.fd[0], [&](bool, bool) { ++second; });
+    a.send("a");
+    b.send("b");
+    loop.pumpIo(1000);
+    EXPECT_EQ(0, second);
+}
+
+TEST(VirtualEventLoop, PumpUntilGivesUpAfterItsRealTimeBound) {
+    VirtualEventLoop loop;
+    SocketPair sp;
+    loop.watchSocket(sp.fd[0], [](bool, bool) {});
+    EXPECT_FALSE(loop.pumpUntil([] { return false; }, 30));
+    EXPECT_EQ(0, loop.nowMs());
+}
