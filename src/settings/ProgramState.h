@@ -24,8 +24,12 @@ struct TraySettings {
     bool TrCif = true;
 };
 
-// The folder paths, computed once at start-up by InitPaths. They are catalogue
-// style texts: each ends in '\' (the platform turns them into native paths).
+// The folder paths, computed once at start-up by InitPaths (settings/Paths.h).
+// They are real paths of this platform, each folder ending in its separator
+// ("/" on Linux): "/opt/calorvane/", "/opt/calorvane/Calorvane.ini",
+// "/opt/calorvane/Glyphora/". A catalogue path appended to SkinDir keeps its
+// backslashes ("Winter\sun.png"); the file functions of the platform layer
+// turn those into separators (platform::nativePath).
 struct FolderPaths {
     std::string AppDir;
     std::string IniPath;

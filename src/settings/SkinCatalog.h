@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cv {
@@ -11,5 +12,15 @@ struct SkinEntry {
 };
 
 using SkinCatalog = std::vector<SkinEntry>;
+
+class INI_Class;
+
+// Reads the catalogue from the file at iniPath: folder sections "Dir0".."Dir40"
+// up to the first one whose "Path" is empty or missing, and in each folder the
+// keys "Pic1".."Pic80" up to the first empty or missing one. A picture value is
+// "file|anything"; only the text before the first "|" is used. The entries come
+// folder by folder, in picture order, duplicates kept. A missing file gives an
+// empty catalogue. Never throws.
+SkinCatalog ReadSkinCatalog(const INI_Class& ini, std::string_view iniPath);
 
 } // namespace cv

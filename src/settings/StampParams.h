@@ -44,9 +44,13 @@ struct PicAdjust {
     float PicOpacity = 0;    // alpha factor, neutral 1
 };
 
-// FontStyleChange: bold = bit 0, italic = bit 1, underline = bit 2; higher bits ignored.
+// FontStyleChange: sets FontBold = bit 0, FontItalic = bit 1, FontUnderline =
+// bit 2 of style, all three together; higher bits are ignored.
 void FontStyleChange(StampParams& p, int32_t style);
-// The same, with the style given as decimal text (a leading number).
+// The same, with the style given as text: a small whole number (decimal, a
+// fraction rounded halves to even, or "&H" hex; -32768..32767). Text that is no
+// such number throws AppError 13 (6 when out of range) and leaves the flags as
+// they were.
 void FontStyleChange(StampParams& p, const std::string& style);
 
 } // namespace cv

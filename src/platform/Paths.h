@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cv::platform {
+
+// The folder of the running program, as a real path without a trailing
+// separator (except the root "/" itself). In order of precedence: the folder
+// set with setProgramDirOverride, the environment variable
+// CALORVANE_PROGRAM_DIR when it is set and not empty, and the folder of
+// /proc/self/exe.
+std::string programDir();
+// Tests point the program folder elsewhere; an empty text removes the override.
+void setProgramDirOverride(std::string_view dir);
+
+// The folder of the per-user stores: $XDG_CONFIG_HOME/Calorvane when the
+// variable holds an absolute path, otherwise ~/.config/Calorvane (HOME, or the
+// password database when HOME is unset). Read anew on each call, so a test can
+// move it. No trailing separator.
+std::string configDir();
+
+} // namespace cv::platform

@@ -1,0 +1,207 @@
+#include "platform/RecordFile.h"
+
+#include "platform/Files.h"
+
+#include <array>
+#include <cstdint>
+
+namespace cv::platform {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void escapeInto(std::string& out, std::string_view field) {
+    for (char ch : field) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+}
+
+std::optional<std::string> unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
+        if (++i >= s.size())
+            return std::nullopt;
+        switch (s[i]) {
+        case '\\': out += '\\'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 'x': {
+            if (i + 2 >= s.size())
+                return std::nullopt;
+            const int hi = hexDigit(s[i + 1]);
+            const int lo = hexDigit(s[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string hex8(uint32_t v) {
+    std::string s(8, '0');
+    for (int i = 7; i >= 0; --i) {
+        s[static_cast<size_t>(i)] = kHex[v & 15];
+        v >>= 4;
+    }
+    return s;
+}
+
+} // namespace
+
+uint32_t crc32(std::string_view bytes) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (char ch : bytes)
+        c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::string encodeRecord(const Record& fields) {
+    std::string body;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            body += '\t';
+        escapeInto(body, fields[i]);
+    }
+    return body + '\t' + hex8(crc32(body));
+}
+
+std::optional<Record> decodeRecord(std::string_view line) {
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string_view::npos || line.size() - tab - 1 != 8)
+        return std::nullopt;
+    const std::string_view body = line.substr(0, tab);
+    if (std::string_view(hex8(crc32(body))) != line.substr(tab + 1))
+        return std::nullopt;
+    Record fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t next = body.find('\t', start);
+        auto field = unescape(body.substr(start, next == std::string_view::npos ? next : next - start));
+        if (!field)
+            return std::nullopt;
+        fields.push_back(std::move(*field));
+        if (next == std::string_view::npos)
+            break;
+        start = next + 1;
+    }
+    return fields;
+}
+
+RecordFileContent parseRecordFile(std::string_view bytes) {
+    RecordFileContent content;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        const bool complete = end != std::string_view::npos;
+        if (!complete)
+            end = bytes.size();
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = complete ? end + 1 : end;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        // Every record is written with its line end, so a last line without one
+        // is a cut-off record even when its CRC happens to match.
+        auto rec = complete ? decodeRecord(line) : std::nullopt;
+        if (rec)
+            content.records.push_back(std::move(*rec));
+        else
+            content.damaged = true;
+    }
+    return content;
+}
+
+std::string formatRecordFile(std::string_view header, const std::vector<Record>& records) {
+    std::string out = "# ";
+    out += header;
+    out += '\n';
+    for (const auto& r : records) {
+        out += encodeRecord(r);
+        out += '\n';
+    }
+    return out;
+}
+
+RecordFileContent loadRecordFile(const std::string& path) {
+    auto bytes = readWholeFile(path);
+    if (!bytes)
+        return {};
+    RecordFileContent content = parseRecordFile(*bytes);
+    if (content.damaged) {
+        const std::string keep = path + ".damaged";
+        auto kept = readWholeFile(keep);
+        if (!kept || *kept != *bytes)
+            writeFileAtomically(keep, *bytes);
+    }
+    return content;
+}
+
+bool saveRecordFile(const std::string& path, std::string_view header, const std::vector<Record>& records) {
+    return writeFileAtomically(path, formatRecordFile(header, records));
+}
+
+bool equalsCaseless(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace cv::platform

@@ -1,0 +1,17 @@
+#include "settings/Paths.h"
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace cv {
+
+void InitPaths(FolderPaths& paths) {
+    std::string dir = platform::programDir();
+    if (dir.empty() || dir.back() != platform::kPathSeparator)
+        dir += platform::kPathSeparator;
+    paths.AppDir = dir;
+    paths.IniPath = dir + "Calorvane.ini";
+    paths.SkinDir = dir + "Glyphora" + platform::kPathSeparator;
+}
+
+} // namespace cv

@@ -1,0 +1,27 @@
+#include "settings/mReg.h"
+
+#include "base/Cp1251.h"
+
+namespace cv {
+
+bool RegGetString(RegRoot root, const std::string& keyPath, const std::string& valueName, std::string& out) {
+    auto v = platform::registryQueryValue(root, keyPath, valueName);
+    if (!v || v->size == 0)
+        return false;
+    out = v->type == platform::RegType::String ? v->data : std::string();
+    return true;
+}
+
+bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName, const std::string& text) {
+    platform::RegValue v;
+    v.type = platform::RegType::String;
+    v.data = text;
+    v.size = static_cast<uint32_t>(utf8Length(text));
+    return platform::registrySetValue(root, keyPath, valueName, v);
+}
+
+bool RegDelValue(RegRoot root, const std::string& keyPath, const std::string& valueName) {
+    return platform::registryDeleteValue(root, keyPath, valueName);
+}
+
+} // namespace cv

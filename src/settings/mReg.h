@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Registry.h"
+
+#include <string>
+
+namespace cv {
+
+// Raw registry access: one string value under a root and a key path. Each call
+// opens the key, does its work and closes it again; nothing stays open between
+// calls. Failures are reported only through the result; nothing throws.
+using RegRoot = platform::RegRoot;
+
+// False, with `out` unchanged, when the key does not exist, the value is absent
+// or its stored size is zero. Otherwise true: `out` is the stored text for a
+// string value and empty for a value of any other type. Never creates the key.
+bool RegGetString(RegRoot root, const std::string& keyPath, const std::string& valueName, std::string& out);
+// True when written. Creates the key path if needed; the stored size is the
+// length of the text in characters (no terminating zero).
+bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName, const std::string& text);
+// True when the value was deleted; false when the key does not exist or the
+// value is absent.
+bool RegDelValue(RegRoot root, const std::string& keyPath, const std::string& valueName);
+
+} // namespace cv
