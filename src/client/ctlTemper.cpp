@@ -1,0 +1,651 @@
+#include "client/ctlTemper.h"
+
+#include "base/AppError.h"
+#include "base/Cp1251.h"
+#include "base/NumberText.h"
+#include "base/Version.h"
+#include "client/CacheText.h"
+#include "client/ClientPlatform.h"
+#include "client/TemperProtocol.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace cv::client {
+
+namespace {
+
+constexpr const char* kSource = "ctlTemper";
+constexpr int kPollTickMs = 1000;
+constexpr int kReplyTimeoutMs = 2000;
+constexpr int kDifTickMs = 1000;
+constexpr int64_t kVersionCheckSeconds = 3600;
+constexpr const char* kCacheKey = "Software\\CtlTemper";
+constexpr const char* kNotifierFile = "Plovex.dll";
+
+AppError readOnlyError(const char* property) {
+    return AppError(kErrReadOnly, "Property is read-only", std::string(kSource) + "." + property);
+}
+
+// Adds one to a counter that has no wrap-around: at the top it stays there.
+void bump(int32_t& counter) {
+    if (counter < std::numeric_limits<int32_t>::max())
+        ++counter;
+}
+
+// Conversions of stored configuration values, which a host may keep in any
+// kind (a file-backed store gives texts).
+double variantNumber(const Variant& v) {
+    return std::visit(
+        [](const auto& x) -> double {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return 0;
+            else if constexpr (std::is_same_v<T, bool>)
+                return x ? -1 : 0;
+            else if constexpr (std::is_same_v<T, std::string>)
+                return parseLocaleDouble(x);
+            else if constexpr (std::is_same_v<T, Currency>)
+                return static_cast<double>(x.scaled) / 10000.0;
+            else if constexpr (std::is_same_v<T, DateTime>)
+                return x.toOleDate();
+            else if constexpr (std::is_same_v<T, Bytes>)
+                throw AppError(kErrTypeMismatch, "Type mismatch", "ctlTemper.ReadProperties");
+            else
+                return static_cast<double>(x);
+        },
+        v.storage());
+}
+
+int16_t variantInt16(const Variant& v) {
+    if (v.is<std::string>())
+        return parseInt16(v.get<std::string>());
+    return toInt16(variantNumber(v));
+}
+
+int32_t variantInt32(const Variant& v) {
+    if (v.is<std::string>())
+        return parseInt32(v.get<std::string>());
+    return toInt32(variantNumber(v));
+}
+
+bool variantBool(const Variant& v) {
+    if (v.is<bool>())
+        return v.get<bool>();
+    if (v.is<std::string>())
+        return parseBool(v.get<std::string>());
+    return variantNumber(v) != 0;
+}
+
+std::string variantText(const Variant& v) {
+    if (v.is<std::string>())
+        return v.get<std::string>();
+    if (v.isEmpty())
+        return {};
+    if (v.is<bool>())
+        return v.get<bool>() ? "True" : "False";
+    if (v.is<DateTime>())
+        return formatCacheTime(v.get<DateTime>());
+    return formatGeneral(variantNumber(v));
+}
+
+DateTime defaultTime() { return *parseCacheTime(kDefaultCacheTime); }
+
+std::string ReadCacheValue(const std::string& name, const std::string& def) {
+    std::string out;
+    if (!readCurrentUserValue(kCacheKey, name, out))
+        return def;
+    return out;
+}
+
+void SaveCacheValue(const std::string& name, const std::string& text) {
+    writeCurrentUserValue(kCacheKey, name, text); // a failed write is ignored
+}
+
+} // namespace
+
+ctlTemper::ctlTemper(platform::EventLoop& loop) : loop_(loop) {
+    initCommon();
+    CheckVer_ = true;
+    Prov_ = 0;
+    OprosTime_ = 60;
+    StatIn_ = 0;
+    StatOut_ = 0;
+    strZapros_ = kDefaultTag;
+    ProgId_.clear();
+    DifTimeEvent_ = true;
+    DifTimePeriod_ = 15;
+    DifTimeDlit_ = 1000;
+    DifTimeStr_.clear();
+    ProvCount_ = 2;
+    LoadCache();
+    valTemperPrev_ = valTemper_;
+    DifTimeStr_ = DifTimeText(valTime_);
+}
+
+ctlTemper::ctlTemper(platform::EventLoop& loop, const PropertyBag& stored) : loop_(loop) {
+    initCommon();
+    readStoredSet(stored);
+}
+
+ctlTemper::~ctlTemper() {
+    // The loop must not call back into a client that is gone.
+    for (int i = 0; i < 4; ++i)
+        stopTimer(i);
+    ws.events = {};
+}
+
+void ctlTemper::initCommon() {
+    ws.events.DataArrival = [this](int32_t bytesTotal) { ws_DataArrival(bytesTotal); };
+    ws.events.Error = [this](net::SocketErrorArgs& args) { ws_Error(args); };
+    FillProviders();
+    Prov_ = 0;
+    ApplyProv();
+}
+
+void ctlTemper::readStoredSet(const PropertyBag& bag) {
+    const int16_t prov = variantInt16(bag.readProperty("Prov", Variant(int16_t{0})));
+    if (prov < 0 || prov >= static_cast<int16_t>(providers_.size()))
+        throw AppError(kErrSubscript, "Subscript out of range", "ctlTemper.ReadProperties");
+    Prov_ = prov;
+    ProvName_ = variantText(bag.readProperty("ProvName", Variant(providers_[static_cast<size_t>(prov)].Name)));
+    ProvIP_ = variantText(bag.readProperty("ProvIP", Variant(ProvIP_)));
+    CheckVer_ = variantBool(bag.readProperty("CheckVer", Variant(true)));
+    OprosTime_ = variantInt32(bag.readProperty("OprosTime", Variant(int32_t{60})));
+    Save2Reg_ = variantBool(bag.readProperty("Save2Reg", Variant(true)));
+    LoadCache();
+    valTemperPrev_ = valTemper_;
+    DifTimeStr_ = DifTimeText(valTime_);
+    StatIn_ = variantInt32(bag.readProperty("StatIn", Variant(int32_t{0})));
+    StatOut_ = variantInt32(bag.readProperty("StatOut", Variant(int32_t{0})));
+    strZapros_ = variantText(bag.readProperty("strZapros", Variant(kDefaultTag)));
+    ProgId_ = variantText(bag.readProperty("ProgId", Variant("")));
+    DifTimeEvent_ = variantBool(bag.readProperty("DifTimeEvent", Variant(true)));
+    DifTimePeriod_ = variantInt32(bag.readProperty("DifTimePeriod", Variant(int32_t{15})));
+    DifTimeDlit_ = variantInt32(bag.readProperty("DifTimeDlit", Variant(int32_t{1000})));
+    DifTimeStr_ = variantText(bag.readProperty("DifTimeStr", Variant("")));
+    ProvCount_ = variantInt16(bag.readProperty("ProvCount", Variant(int16_t{2})));
+}
+
+void ctlTemper::WriteProperties(PropertyBag& bag) const {
+    bag.writeProperty("Prov", Variant(Prov_), Variant(int16_t{0}));
+    bag.writeProperty("ProvName", Variant(ProvName_), Variant(providers_[static_cast<size_t>(Prov_)].Name));
+    bag.writeProperty("ProvIP", Variant(ProvIP_), Variant(ProvIP_));
+    bag.writeProperty("CheckVer", Variant(CheckVer_), Variant(true));
+    bag.writeProperty("OprosTime", Variant(OprosTime_), Variant(int32_t{60}));
+    bag.writeProperty("TemperCor", Variant(TemperCor_), Variant(0.0));
+    bag.writeProperty("valTime", Variant(valTime_), Variant(defaultTime()));
+    bag.writeProperty("valTemper", Variant(valTemper_), Variant(0.0));
+    bag.writeProperty("valTemperPrev", Variant(valTemperPrev_), Variant(0.0));
+    bag.writeProperty("StatIn", Variant(StatIn_), Variant(int32_t{0}));
+    bag.writeProperty("StatOut", Variant(StatOut_), Variant(int32_t{0}));
+    bag.writeProperty("strZapros", Variant(strZapros_), Variant(kDefaultTag));
+    bag.writeProperty("ProgId", Variant(ProgId_), Variant(""));
+    bag.writeProperty("DifTimeEvent", Variant(DifTimeEvent_), Variant(true));
+    bag.writeProperty("DifTimePeriod", Variant(DifTimePeriod_), Variant(int32_t{15}));
+    bag.writeProperty("DifTimeDlit", Variant(DifTimeDlit_), Variant(int32_t{1000}));
+    bag.writeProperty("DifTimeStr", Variant(DifTimeStr_), Variant(""));
+    bag.writeProperty("ProvCount", Variant(ProvCount_), Variant(int16_t{2}));
+    bag.writeProperty("Save2Reg", Variant(Save2Reg_), Variant(true));
+}
+
+// --- Providers ---
+
+void ctlTemper::FillProviders() {
+    // One flat list: name, count, that many endpoints, then the next provider.
+    std::vector<std::string> flat;
+    flat.push_back("Интернет");
+    flat.push_back("4");
+    std::string internet = kInternetEndpoints;
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = internet.find(',', start);
+        flat.push_back(internet.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        start = comma == std::string::npos ? internet.size() : comma + 1;
+    }
+    for (const char* item : {"Локальный", "4", "192.168.0.5", "192.168.0.1", "127.0.0.1", "192.168.1.1"})
+        flat.push_back(item);
+
+    size_t p = 0;
+    for (auto& prov : providers_) {
+        prov.Name = flat[p];
+        prov.Count = parseInt16(flat[p + 1]);
+        p += 2;
+        prov.IPs.assign(flat.begin() + static_cast<std::ptrdiff_t>(p),
+                        flat.begin() + static_cast<std::ptrdiff_t>(p + static_cast<size_t>(prov.Count)));
+        p += static_cast<size_t>(prov.Count);
+        prov.Cur = 0;
+    }
+}
+
+void ctlTemper::ApplyProv() {
+    const Provider& prov = providers_[static_cast<size_t>(Prov_)];
+    ProvName_ = prov.Name;
+    ProvIP_.clear();
+    for (size_t i = 0; i < prov.IPs.size(); ++i) {
+        if (i)
+            ProvIP_ += ',';
+        ProvIP_ += prov.IPs[i];
+    }
+}
+
+void ctlTemper::SplitProvIP() {
+    Provider& prov = providers_[static_cast<size_t>(Prov_)];
+    if (ProvIP_.empty()) {
+        // An empty list has no endpoint to hold: the count says so, the old
+        // endpoints stay, and the caller learns of it.
+        prov.Count = 0;
+        throw AppError(kErrSubscript, "Subscript out of range", "ctlTemper.ProvIP");
+    }
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = ProvIP_.find(',', start);
+        if (comma == std::string::npos) {
+            pieces.push_back(ProvIP_.substr(start));
+            break;
+        }
+        pieces.push_back(ProvIP_.substr(start, comma - start));
+        start = comma + 1;
+    }
+    if (pieces.size() > 32767)
+        throw AppError(kErrOverflow, "Overflow", "ctlTemper.ProvIP");
+    prov.Count = static_cast<int16_t>(pieces.size());
+    prov.IPs = std::move(pieces);
+    if (prov.Cur > prov.Count - 1)
+        prov.Cur = 0;
+}
+
+// --- Properties ---
+
+void ctlTemper::signal(const char* name) {
+    if (PropertyChanged)
+        PropertyChanged(name);
+}
+
+void ctlTemper::setProv(int32_t value) {
+    if (value < -32768 || value > 32767)
+        throw AppError(kErrOverflow, "Overflow", "ctlTemper.Prov");
+    if (value < 0 || value >= ProvCount_ || value >= static_cast<int32_t>(providers_.size()))
+        throw AppError(kErrSubscript, "Subscript out of range", "ctlTemper.Prov");
+    Prov_ = static_cast<int16_t>(value);
+    signal("Prov");
+    ApplyProv();
+}
+
+void ctlTemper::setProvName(const std::string&) { throw readOnlyError("ProvName"); }
+void ctlTemper::setProvCount(int32_t) { throw readOnlyError("ProvCount"); }
+void ctlTemper::setDifTimeStr(const std::string&) { throw readOnlyError("DifTimeStr"); }
+
+void ctlTemper::setProvIP(const std::string& value) {
+    ProvIP_ = value;
+    SplitProvIP();
+    signal("ProvIP");
+}
+
+void ctlTemper::setCheckVer(bool value) {
+    CheckVer_ = value;
+    signal("CheckVer");
+}
+
+void ctlTemper::setOprosTime(int32_t seconds) {
+    OprosTime_ = seconds;
+    signal("OprosTime");
+}
+
+void ctlTemper::setTemperCor(double value) {
+    TemperCor_ = value;
+    SaveCacheValue("TCorrect", formatCacheNumber(value));
+    signal("TemperCor");
+}
+
+void ctlTemper::setValTime(const DateTime& value) {
+    valTime_ = value;
+    signal("valTime");
+}
+
+void ctlTemper::setValTemper(double raw) {
+    valTemper_ = raw;
+    signal("valTemper");
+}
+
+void ctlTemper::setValTemperPrev(double raw) {
+    valTemperPrev_ = raw;
+    signal("valTemperPrev");
+}
+
+void ctlTemper::setStatIn(int32_t value) {
+    StatIn_ = value;
+    signal("StatIn");
+}
+
+void ctlTemper::setStatOut(int32_t value) {
+    StatOut_ = value;
+    signal("StatOut");
+}
+
+void ctlTemper::setProgId(const std::string& value) {
+    if (value.empty()) {
+        ProgId_.clear();
+        signal("ProgId");
+        return;
+    }
+    const std::string last = utf8Right(value, 1);
+    if (last == "=")
+        return;
+    ProgId_ = last;
+    signal("ProgId");
+}
+
+void ctlTemper::setSave2Reg(bool value) {
+    Save2Reg_ = value;
+    signal("Save2Reg");
+}
+
+void ctlTemper::setStrZapros(const std::string& value) {
+    strZapros_ = value.empty() ? std::string(kDefaultTag) : value;
+    zaprosBytes_ = buildTemperRequest(strZapros_); // throws before anything changes
+    signal("strZapros");
+}
+
+void ctlTemper::setDifTimeEvent(bool value) {
+    DifTimeEvent_ = value;
+    signal("DifTimeEvent");
+}
+
+void ctlTemper::setDifTimePeriod(int32_t seconds) {
+    DifTimePeriod_ = seconds;
+    signal("DifTimePeriod");
+}
+
+void ctlTemper::setDifTimeDlit(int32_t ms) {
+    DifTimeDlit_ = ms;
+    signal("DifTimeDlit");
+}
+
+std::string ctlTemper::DifTimeStr() {
+    DifTimeStr_ = DifTimeText(valTime_);
+    return DifTimeStr_;
+}
+
+std::string ctlTemper::ZaprosText() const { return fromCp1251(zaprosBytes_); }
+
+// --- Registry cache ---
+
+void ctlTemper::LoadCache() {
+    valTemper_ = parseCacheNumber(ReadCacheValue("Temper", "0")).value_or(0.0);
+    valTime_ = parseCacheTime(ReadCacheValue("Time", kDefaultCacheTime)).value_or(defaultTime());
+    TemperCor_ = parseCacheNumber(ReadCacheValue("TCorrect", "0")).value_or(0.0);
+}
+
+void ctlTemper::SaveReading() {
+    SaveCacheValue("Temper", formatCacheNumber(valTemper_));
+    SaveCacheValue("Time", formatCacheTime(valTime_));
+}
+
+// --- Timers ---
+
+void ctlTemper::startTimer(int index, int intervalMs) {
+    stopTimer(index);
+    tmrId_[static_cast<size_t>(index)] = loop_.startTimer(intervalMs, [this, index] { tmr_Timer(index); });
+}
+
+void ctlTemper::stopTimer(int index) {
+    auto& id = tmrId_[static_cast<size_t>(index)];
+    if (id != 0) {
+        loop_.stopTimer(id);
+        id = 0;
+    }
+}
+
+bool ctlTemper::timerRunning(int index) const {
+    const auto id = tmrId_[static_cast<size_t>(index)];
+    return id != 0 && loop_.isTimerRunning(id);
+}
+
+bool ctlTemper::isAwaitingReply() const { return tmrLoaded_[1] && timerRunning(1); }
+
+// --- Poll cycle ---
+
+void ctlTemper::BeginStart() {
+    std::string dir = programDir_.empty() ? programFolder() : programDir_;
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    AppDir_ = dir;
+    zaprosBytes_ = buildTemperRequest(strZapros_);
+    ws.setProtocol(net::SockProtocol::Udp);
+    try {
+        ws.Bind();
+    } catch (const AppError& e) {
+        platform::MessageBoxRequest box;
+        box.icon = platform::MsgIcon::Critical;
+        box.buttons = platform::MsgButtons::Ok;
+        if (e.number() == 87) {
+            box.title = "Блокировано открытие порта...";
+            box.text = "Какая-то программа защиты не даёт работать с сетью.\r\n"
+                       "Возможно антивирус или фаервол.\r\n"
+                       "Работа программы невозможна!";
+        } else {
+            box.title = "Ошибка загрузки формы...";
+            box.text = "Номер: " + std::to_string(e.number()) + "\r\n" + e.description();
+        }
+        platform::showMessageBox(box);
+        throw;
+    }
+    tmrLoaded_[1] = true;
+    tmrLoaded_[2] = true;
+    startTimer(2, kDifTickMs);
+    Opros();
+    startTimer(0, kPollTickMs);
+}
+
+void ctlTemper::BeginStop() {
+    stopTimer(0);
+    for (int i = 1; i <= 3; ++i) {
+        if (tmrLoaded_[static_cast<size_t>(i)]) {
+            stopTimer(i);
+            tmrLoaded_[static_cast<size_t>(i)] = false;
+        }
+    }
+    ws.CloseSck();
+}
+
+void ctlTemper::Opros() {
+    if (!tmrLoaded_[1])
+        throw AppError(340, "Control array element '1' doesn't exist", "ctlTemper.Opros");
+    if (timerRunning(1))
+        return;
+    if (providers_[static_cast<size_t>(Prov_)].Count > 1)
+        startTimer(1, kReplyTimeoutMs);
+    SendZapros(zaprosBytes_);
+    LastOpros_ = loop_.nowMs();
+}
+
+void ctlTemper::SendZapros(const std::string& bytes) {
+    try {
+        const Provider& prov = providers_[static_cast<size_t>(Prov_)];
+        const std::string& host = prov.IPs.at(static_cast<size_t>(prov.Cur));
+        // Replies are accepted only from the address asked, so a host name is
+        // resolved here as the socket resolves it for the send.
+        lastAskedIP_ = resolveHostIPv4(host);
+        ws.setRemoteHost(host);
+        ws.setRemotePort(serverPort_);
+        ws.SendData(Variant(Bytes(bytes.begin(), bytes.end())));
+        bump(StatOut_);
+    } catch (const std::exception&) {
+        // A request that cannot be sent is lost; the retry cycle carries on.
+    }
+}
+
+void ctlTemper::tmr_Timer(int index) {
+    switch (index) {
+    case 0: {
+        if (!LastOpros_ || (loop_.nowMs() - *LastOpros_) / 1000 >= OprosTime_)
+            Opros();
+        break;
+    }
+    case 1: {
+        stopTimer(1);
+        Provider& prov = providers_[static_cast<size_t>(Prov_)];
+        ++prov.Cur;
+        if (prov.Cur > prov.Count - 1) {
+            prov.Cur = 0;
+            break;
+        }
+        Opros();
+        break;
+    }
+    case 2: {
+        if (!DifTimeEvent_) {
+            DifTimeCount_ = 0;
+            break;
+        }
+        ++DifTimeCount_;
+        if (DifTimeCount_ < DifTimePeriod_)
+            break;
+        stopTimer(2);
+        tmrLoaded_[3] = true;
+        if (DifTimeSet)
+            DifTimeSet(true);
+        // The host may have stopped the client inside its handler.
+        if (tmrLoaded_[3])
+            startTimer(3, std::clamp(DifTimeDlit_, 1, 65535));
+        DifTimeCount_ = 0;
+        break;
+    }
+    case 3: {
+        if (tmrLoaded_[3]) {
+            stopTimer(3);
+            tmrLoaded_[3] = false;
+        }
+        if (DifTimeSet)
+            DifTimeSet(false);
+        if (tmrLoaded_[2])
+            startTimer(2, kDifTickMs);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ctlTemper::ws_DataArrival(int32_t bytesTotal) {
+    bump(StatIn_);
+    if (!isFetched(classifyReply(bytesTotal)))
+        return; // the socket drops what is not fetched
+    try {
+        Variant data; // no kind yet: the datagram comes as its bytes
+        ws.GetData(data);
+        if (!data.is<Bytes>())
+            return;
+        const Bytes& raw = data.get<Bytes>();
+        handleDatagram(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), ws.RemoteHostIP());
+    } catch (const std::exception&) {
+        // A datagram that cannot be fetched is dropped.
+    }
+}
+
+void ctlTemper::handleDatagram(std::string_view bytes, const std::string& senderIP) {
+    try {
+        if (lastAskedIP_.empty() || senderIP != lastAskedIP_)
+            return; // not from the endpoint asked: the wait goes on
+        stopTimer(1); // the endpoint answered and stays in use
+        switch (classifyReply(static_cast<int64_t>(bytes.size()))) {
+        case ReplyKind::Version:
+            if (auto v = decodeVersionReply(bytes))
+                onVersionReply(*v);
+            break;
+        case ReplyKind::Reading: {
+            // Nothing is stored unless the whole reply converts, so that the
+            // time stamp always belongs to the temperature beside it.
+            auto reading = decodeReadingReply(bytes);
+            if (!reading)
+                break;
+            valTemperPrev_ = valTemper_;
+            valTime_ = reading->time;
+            valTemper_ = reading->temper;
+            if (Save2Reg_)
+                SaveReading();
+            if (TemperReceive)
+                TemperReceive(valTemper_ + TemperCor_, valTime_);
+            const int64_t now = loop_.nowMs();
+            if (!LastVerCheck_ || (now - *LastVerCheck_) / 1000 >= kVersionCheckSeconds) {
+                LastVerCheck_ = now;
+                AskVersion();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const std::exception&) {
+        // The arrival path ends silently on any failure.
+    }
+}
+
+void ctlTemper::ws_Error(net::SocketErrorArgs& args) {
+    args.cancelDisplay = true;
+    try {
+        ws.CloseSck();
+        ws.Bind();
+    } catch (const std::exception&) {
+        // The socket stays unusable; later sends fail silently.
+    }
+}
+
+// --- Version check and difference time ---
+
+void ctlTemper::AskVersion() {
+    if (!ProgId_.empty() && CheckVer_)
+        SendZapros(buildVersionRequest(ProgId_));
+}
+
+void ctlTemper::onVersionReply(const std::string& versionText) {
+    if (versionValue(versionText) > versionValue(FormatVer(kVersionMajor, kVersionMinor)))
+        RunNotifier(versionText);
+}
+
+void ctlTemper::RunNotifier(const std::string& versionText) {
+    const std::string path = AppDir_ + kNotifierFile;
+    if (!fileExistsNative(path))
+        return;
+    std::string version = versionText;
+    if (size_t comma = version.find(','); comma != std::string::npos)
+        version[comma] = '.';
+    // The notifier's command line is its path, " /v" and the version; the path
+    // is the program and "/v1.07" its one argument, so blanks in the folder
+    // need no quoting.
+    platform::startProgram(path, {"/v" + version});
+}
+
+std::string ctlTemper::DifTimeText(const DateTime& t) const {
+    auto floorDiv = [](int64_t a, int64_t b) {
+        int64_t q = a / b;
+        if (a % b != 0 && (a < 0) != (b < 0))
+            --q;
+        return q;
+    };
+    const int64_t m = floorDiv(loop_.localNow().serialSeconds(), 60) - floorDiv(t.serialSeconds(), 60);
+    const int64_t days = m / 1440;
+    const int64_t hours = (m / 60) % 24;
+    const int64_t minutes = m % 60;
+    std::string out;
+    if (days > 0)
+        out = std::to_string(days) + "д. ";
+    out += std::to_string(hours);
+    out += ':';
+    if (minutes >= 0 && minutes < 10)
+        out += '0';
+    else if (minutes < 0 && minutes > -10) {
+        out += "-0";
+        out += std::to_string(-minutes);
+        return out;
+    }
+    out += std::to_string(minutes);
+    return out;
+}
+
+} // namespace cv::client
