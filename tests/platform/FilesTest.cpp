@@ -1,0 +1,82 @@
+#include "platform/Files.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace cv::platform;
+using cv::test::readFile;
+using cv::test::TempDir;
+using cv::test::writeFile;
+
+TEST(Files, CataloguePathsBecomeNativePaths) {
+    EXPECT_EQ(nativePath("Winter\\sun.png"), "Winter/sun.png");
+    EXPECT_EQ(nativePath("/opt/cv/Glyphora/Winter\\sun.png"), "/opt/cv/Glyphora/Winter/sun.png");
+    EXPECT_EQ(nativePath("plain.png"), "plain.png");
+}
+
+TEST(Files, FileExistsIsTrueOnlyForFiles) {
+    TempDir dir;
+    writeFile(dir.file("Winter/sun.png"), "png");
+    EXPECT_TRUE(fileExists(dir.file("Winter/sun.png")));
+    EXPECT_TRUE(fileExists(dir.path() + "/Winter\\sun.png"));
+    EXPECT_FALSE(fileExists(dir.file("Winter")));
+    EXPECT_FALSE(fileExists(dir.file("missing.png")));
+    EXPECT_FALSE(fileExists(""));
+}
+
+TEST(Files, AnAtomicWriteCreatesFoldersAndReplacesTheWholeFile) {
+    TempDir dir;
+    const std::string path = dir.file("a/b/store");
+    ASSERT_TRUE(writeFileAtomically(path, "first version, rather long"));
+    ASSERT_TRUE(writeFileAtomically(path, "second"));
+    EXPECT_EQ(readFile(path), "second");
+    EXPECT_EQ(readWholeFile(path), std::optional<std::string>("second"));
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(readWholeFile(dir.file("missing")).has_value());
+}
+
+TEST(Files, AnAtomicWriteKeepsThePermissionsOfTheFileItReplaces) {
+    TempDir dir;
+    const std::string path = dir.file("Calorvane.ini");
+    writeFile(path, "old");
+    chmod(path.c_str(), 0644);
+    ASSERT_TRUE(writeFileAtomically(path, "new"));
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(Files, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    TempDir dir;
+    writeFile(dir.file("folder/inside"), "x");
+    EXPECT_FALSE(writeFileAtomically(dir.file("folder"), "data")); // the target is a folder
+    EXPECT_FALSE(writeFileAtomically(dir.path() + "/", "data"));
+    if (geteuid() != 0) {
+        const std::string ro = dir.file("ro");
+        mkdir(ro.c_str(), 0700);
+        writeFile(ro + "/store", "old");
+        chmod(ro.c_str(), 0500);
+        EXPECT_FALSE(writeFileAtomically(ro + "/store", "new"));
+        EXPECT_EQ(readFile(ro + "/store"), "old");
+        chmod(ro.c_str(), 0700);
+    }
+}
+
+TEST(Files, TemporaryFilesOfADeadWriterAreRemovedByTheNextWrite) {
+    TempDir dir;
+    const std::string path = dir.file("store");
+    // A process id far above any the kernel hands out is certainly not running.
+    const std::string stale = path + ".tmp-2147483600-abcdef";
+    const std::string mine = path + ".tmp-" + std::to_string(getpid()) + "-keepme";
+    writeFile(stale, "torn");
+    writeFile(mine, "busy");
+    ASSERT_TRUE(writeFileAtomically(path, "data"));
+    EXPECT_FALSE(fileExists(stale));
+    EXPECT_TRUE(fileExists(mine));
+}

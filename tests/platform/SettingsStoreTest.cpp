@@ -1,0 +1,71 @@
+#include "platform/SettingsStore.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace cv::platform;
+using cv::test::ScopedConfigHome;
+
+TEST(SettingsStore, ValuesAreKeptPerApplicationSectionAndKey) {
+    ScopedConfigHome home;
+    EXPECT_FALSE(settingsRead("Calorvane", "Options", "scX").has_value());
+    ASSERT_TRUE(settingsWrite("Calorvane", "Options", "scX", "150"));
+    ASSERT_TRUE(settingsWrite("Calorvane", "Other", "scX", "7"));
+    ASSERT_TRUE(settingsWrite("Another", "Options", "scX", "8"));
+    EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "150");
+    EXPECT_EQ(settingsRead("calorvane", "OPTIONS", "SCX"), "150");
+    EXPECT_EQ(settingsRead("Calorvane", "Other", "scX"), "7");
+    ASSERT_TRUE(settingsWrite("Calorvane", "Options", "SCX", "200"));
+    EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "200");
+    EXPECT_EQ(settingsStorePath(), home.path() + "/Calorvane/settings.store");
+}
+
+TEST(SettingsStore, DeletingRemovesOnlyThatKey) {
+    ScopedConfigHome home;
+    settingsWrite("Calorvane", "Options", "Prov", "1");
+    settingsWrite("Calorvane", "Options", "Show", "True");
+    EXPECT_TRUE(settingsDelete("Calorvane", "Options", "prov"));
+    EXPECT_FALSE(settingsRead("Calorvane", "Options", "Prov").has_value());
+    EXPECT_EQ(settingsRead("Calorvane", "Options", "Show"), "True");
+    EXPECT_FALSE(settingsDelete("Calorvane", "Options", "Prov"));
+}
+
+TEST(SettingsStore, AnyTextRoundTrips) {
+    ScopedConfigHome home;
+    const std::string texts[] = {"", "a|b", "line1\r\nline2", "tab\tand\\back", "Коррекция °C", "日本 😀",
+                                 std::string("nul\0inside", 10), "# not a comment", "  spaced  "};
+    int i = 0;
+    for (const auto& t : texts)
+        ASSERT_TRUE(settingsWrite("Calorvane", "Options", "k" + std::to_string(i++), t));
+    i = 0;
+    for (const auto& t : texts)
+        EXPECT_EQ(settingsRead("Calorvane", "Options", "k" + std::to_string(i++)), t);
+}
+
+TEST(SettingsStore, ADamagedOrTruncatedStoreReadsAsAbsentKeysAndStaysUsable) {
+    ScopedConfigHome home;
+    settingsWrite("Calorvane", "Options", "scX", "150");
+    settingsWrite("Calorvane", "Options", "scY", "120");
+    const std::string intact = cv::test::readFile(settingsStorePath());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool scXPresent;
+    };
+    const Case cases[] = {
+        {"truncated in the middle", intact.substr(0, intact.size() / 2), false},
+        {"truncated by one byte", intact.substr(0, intact.size() - 1), true},
+        {"random bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false},
+        {"zeros", std::string(4096, '\0'), false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        cv::test::writeFile(settingsStorePath(), c.bytes);
+        EXPECT_EQ(settingsRead("Calorvane", "Options", "scX").has_value(), c.scXPresent) << c.name;
+        EXPECT_FALSE(settingsRead("Calorvane", "Options", "scY").has_value()) << c.name;
+        // Writing over a damaged store works and leaves a clean store.
+        ASSERT_TRUE(settingsWrite("Calorvane", "Options", "scY", "90")) << c.name;
+        EXPECT_EQ(settingsRead("Calorvane", "Options", "scY"), "90") << c.name;
+    }
+}
