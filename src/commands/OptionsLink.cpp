@@ -1,0 +1,74 @@
+#include "commands/OptionsLink.h"
+
+#include "base/Cp1251.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+
+namespace cv::commands {
+
+namespace {
+
+constexpr const char* kErrorTitle = "Ошибка...";
+
+void showError(const std::string& text) {
+    platform::showMessageBox({text, kErrorTitle, platform::MsgIcon::Critical, platform::MsgButtons::Ok});
+}
+
+} // namespace
+
+OptionsLink::OptionsLink(StampCommands& commands, StampHost& host, std::string appDir, platform::EventLoop* loop,
+                         platform::TextChannelOptions options)
+    : commands_(commands), host_(host), appDir_(std::move(appDir)), channel_(loop, options) {
+    openTxtMsg();
+}
+
+OptionsLink::~OptionsLink() = default;
+
+void OptionsLink::openTxtMsg() {
+    txtMsg_ = channel_.openReceiver(
+        [this](const std::string& bytes) {
+            // A set-text message carries a C string: it ends at the first zero.
+            std::string text = bytes.substr(0, bytes.find('\0'));
+            commands_.setText(fromCp1251(text));
+        },
+        &channelError_);
+}
+
+void OptionsLink::RunOptDll() {
+    const std::string path = appDir_ + kToolFile;
+    if (!platform::fileExists(path)) {
+        showError("Не найден модуль: \r\n" + path);
+        return;
+    }
+    // The channel folder may have been repaired since start-up.
+    if (txtMsg_ == 0)
+        openTxtMsg();
+    if (txtMsg_ == 0) {
+        showError("Нет канала связи с модулем: \r\n" + channelError_);
+        return;
+    }
+    // One argument, never a shell: the tool path may hold any character.
+    const std::string arg = std::to_string(txtMsg_) + "|" + host_.TemperText(6);
+    if (platform::startProgram(platform::nativePath(path), {arg}) < 0)
+        showError("Не удалось запустить модуль: \r\n" + path);
+}
+
+void OptionsLink::CheckOptDll() {
+    if (commands_.OptWnd <= 0)
+        return;
+    const int32_t remembered = commands_.OptWnd;
+    commands_.OptWnd = 0;
+    SendTextAbs("W=2", remembered);
+}
+
+void OptionsLink::SendText(const std::string& text) {
+    if (commands_.OptWnd > 0)
+        SendTextAbs(text, commands_.OptWnd);
+}
+
+void OptionsLink::SendTextAbs(const std::string& text, int32_t window) {
+    lastSend_ = channel_.send(window, toCp1251(text));
+}
+
+} // namespace cv::commands
