@@ -1,0 +1,186 @@
+// The reference server as a real process on its own loopback address.
+#include "LoopbackPeer.h"
+#include "client/TemperProtocol.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace cv::client {
+namespace {
+
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), CV_SERVER_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, CV_SERVER_PATH, &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status after it ends by itself (bounded wait), or -1.
+    int waitExit(int maxMs = 5000) {
+        for (int waited = 0; waited <= maxMs; waited += 10) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            timespec ts{0, 10 * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+        return -1;
+    }
+    int stop(int sig = SIGTERM) {
+        kill(pid_, sig);
+        return waitExit();
+    }
+    std::string out() const { return test::readFile(out_); }
+    std::string err() const { return test::readFile(err_); }
+
+private:
+    test::TempDir dir_;
+    std::string out_ = dir_.file("stdout");
+    std::string err_ = dir_.file("stderr");
+    pid_t pid_ = -1;
+};
+
+// Asks until the server (which may still be starting) answers; bounded.
+std::optional<test::LoopbackPeer::Datagram> ask(test::LoopbackPeer& me, const std::string& addr, int port,
+                                                const std::string& request) {
+    for (int i = 0; i < 30; ++i) {
+        me.sendTo(addr, port, request);
+        if (auto d = me.receive(100))
+            return d;
+    }
+    return std::nullopt;
+}
+
+TEST(ReferenceServer, AnswersAReadingAndItsVersion) {
+    const std::string addr = "127.0.0.61";
+    const int port = test::freeUdpPort(addr);
+    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
+    test::LoopbackPeer me(addr, 0);
+    auto reply = ask(me, addr, port, buildTemperRequest("CvA_16_Wexo"));
+    ASSERT_TRUE(reply);
+    auto reading = decodeReadingReply(reply->bytes);
+    ASSERT_TRUE(reading) << reply->bytes;
+    EXPECT_DOUBLE_EQ(reading->temper, -3.5);
+    std::tm now{};
+    const std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now);
+    const DateTime local = DateTime::fromCivil(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour,
+                                               now.tm_min, now.tm_sec);
+    EXPECT_LE(std::llabs(reading->time.secondsTo(local)), 5);
+
+    auto version = ask(me, addr, port, buildVersionRequest("\x03"));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->bytes, "1.07");
+    EXPECT_EQ(decodeVersionReply(version->bytes), "1,07");
+
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    const std::string out = server.out();
+    EXPECT_NE(out.find("temperature \"CvA_16_Wexo\" -> \""), std::string::npos) << out;
+    EXPECT_NE(out.find("version \"v\\x03\" -> \"1.07\""), std::string::npos) << out;
+    EXPECT_NE(out.find("stopped"), std::string::npos) << out;
+}
+
+TEST(ReferenceServer, DropsMalformedRequestsAndLogsThem) {
+    const std::string addr = "127.0.0.62";
+    const int port = test::freeUdpPort(addr);
+    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "1"});
+    test::LoopbackPeer me(addr, 0);
+    ASSERT_TRUE(ask(me, addr, port, buildTemperRequest("abc"))); // it is up
+    for (const std::string& bad : std::vector<std::string>{"txabcX", "tx", "hello", "v", "vab", std::string(40, 'x')})
+        me.sendTo(addr, port, bad);
+    EXPECT_TRUE(me.drain(200).empty());
+    EXPECT_EQ(server.stop(SIGINT), 0);
+    const std::string out = server.out();
+    EXPECT_NE(out.find("dropped: malformed request \"txabcX\""), std::string::npos) << out;
+    size_t dropped = 0;
+    for (size_t p = out.find("dropped"); p != std::string::npos; p = out.find("dropped", p + 1))
+        ++dropped;
+    EXPECT_EQ(dropped, 6u);
+}
+
+TEST(ReferenceServer, ServesAStaleReadingWhenToldAnAge) {
+    const std::string addr = "127.0.0.63";
+    const int port = test::freeUdpPort(addr);
+    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "2", "--age", "3600"});
+    test::LoopbackPeer me(addr, 0);
+    auto reply = ask(me, addr, port, buildTemperRequest("abc"));
+    ASSERT_TRUE(reply);
+    auto reading = decodeReadingReply(reply->bytes);
+    ASSERT_TRUE(reading);
+    std::tm now{};
+    const std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now);
+    const DateTime local = DateTime::fromCivil(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour,
+                                               now.tm_min, now.tm_sec);
+    EXPECT_NEAR(static_cast<double>(reading->time.secondsTo(local)), 3600, 5);
+}
+
+TEST(ReferenceServer, ReadsTheTemperatureFromAFileAtEachRequest) {
+    test::TempDir dir;
+    const std::string file = dir.file("t.txt");
+    test::writeFile(file, "7,5\n");
+    const std::string addr = "127.0.0.64";
+    const int port = test::freeUdpPort(addr);
+    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--file", file});
+    test::LoopbackPeer me(addr, 0);
+    auto first = ask(me, addr, port, buildTemperRequest("abc"));
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(decodeReadingReply(first->bytes)->temper, 7.5);
+    test::writeFile(file, "-12.0");
+    auto second = ask(me, addr, port, buildTemperRequest("abc"));
+    ASSERT_TRUE(second);
+    EXPECT_DOUBLE_EQ(decodeReadingReply(second->bytes)->temper, -12);
+    test::writeFile(file, "warm");
+    me.sendTo(addr, port, buildTemperRequest("abc"));
+    EXPECT_FALSE(me.receive(200)); // no reading, no reply
+}
+
+TEST(ReferenceServer, RefusesToListenOutsideLoopbackAndRejectsBadOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bind", "192.168.0.5"}, "refusing to bind 192.168.0.5"},
+        {{"--bind", "0.0.0.0"}, "refusing to bind 0.0.0.0"},
+        {{"--bind", "example"}, "not a dotted IPv4 address"},
+        {{"--port", "70000"}, "bad port"},
+        {{"--temp", "warm"}, "bad temperature"},
+        {{"--version", "1.0600"}, "bad version"},
+        {{"--temp", "1", "--curve"}, "choose one of"},
+    };
+    for (const auto& c : cases) {
+        ServerProcess server(c.args);
+        EXPECT_EQ(server.waitExit(), 2) << c.message;
+        EXPECT_NE(server.err().find(c.message), std::string::npos) << server.err();
+    }
+}
+
+} // namespace
+} // namespace cv::client
