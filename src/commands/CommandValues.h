@@ -11,9 +11,9 @@ namespace cv::commands {
 
 // A decimal whole number with an optional sign, or "&H" and hexadecimal
 // digits; a fraction is rounded to the nearest whole number, halves to even.
-int32_t colourValue(std::string_view text);     // 32-bit range (colours, handles)
-int16_t smallValue(std::string_view text);      // -32768..32767
-uint8_t byteValue(std::string_view text);       // 0..255
+int32_t colourValue(std::string_view text); // 32-bit range (colours, handles)
+int16_t smallValue(std::string_view text);  // -32768..32767
+uint8_t byteValue(std::string_view text);   // 0..255
 // A decimal number with the locale's separator, as a float.
 float decimalValue(std::string_view text);
 // The number at the start of the text, with "." as the decimal point whatever
@@ -24,8 +24,8 @@ float leadingValue(std::string_view text);
 bool booleanValue(std::string_view text);
 
 // The picture colour adjustment values as stored from their command units.
-float hueFromDegrees(float degrees);         // radians
-float factorFromPercent(float percent);      // percent / 100
+float hueFromDegrees(float degrees);          // radians
+float factorFromPercent(float percent);       // percent / 100
 float opacityFromTransparency(float percent); // 1 - percent / 100
 
 } // namespace cv::commands

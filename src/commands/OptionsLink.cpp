@@ -17,8 +17,8 @@ void showError(const std::string& text) {
 
 } // namespace
 
-OptionsLink::OptionsLink(StampCommands& commands, StampHost& host, std::string appDir, platform::EventLoop* loop,
-                         platform::TextChannelOptions options)
+OptionsLink::OptionsLink(StampCommands& commands, StampHost& host, std::string appDir,
+                         platform::EventLoop* loop, platform::TextChannelOptions options)
     : commands_(commands), host_(host), appDir_(std::move(appDir)), channel_(loop, options) {
     openTxtMsg();
 }
@@ -42,8 +42,7 @@ void OptionsLink::RunOptDll() {
         return;
     }
     // The channel folder may have been repaired since start-up.
-    if (txtMsg_ == 0)
-        openTxtMsg();
+    if (txtMsg_ == 0) openTxtMsg();
     if (txtMsg_ == 0) {
         showError("Нет канала связи с модулем: \r\n" + channelError_);
         return;
@@ -55,16 +54,14 @@ void OptionsLink::RunOptDll() {
 }
 
 void OptionsLink::CheckOptDll() {
-    if (commands_.OptWnd <= 0)
-        return;
+    if (commands_.OptWnd <= 0) return;
     const int32_t remembered = commands_.OptWnd;
     commands_.OptWnd = 0;
     SendTextAbs("W=2", remembered);
 }
 
 void OptionsLink::SendText(const std::string& text) {
-    if (commands_.OptWnd > 0)
-        SendTextAbs(text, commands_.OptWnd);
+    if (commands_.OptWnd > 0) SendTextAbs(text, commands_.OptWnd);
 }
 
 void OptionsLink::SendTextAbs(const std::string& text, int32_t window) {

@@ -21,10 +21,10 @@ namespace cv::commands {
 // the tool announced with "W=" (StampCommands::OptWnd). Texts travel in code
 // page 1251.
 //
-// The main window owns one instance for the whole run; everything runs on the
-// user-interface thread. A send waits for the tool to process the text, at most
-// the channel's send timeout, and meanwhile processes the tool's own texts, so
-// that the "W=2" probe gets its answer inside the send.
+// The main window owns one instance for the whole run and destroys it before
+// the event loop; everything runs on the user-interface thread. A send waits for the tool to process the
+// text, at most the channel's send timeout, and meanwhile processes the tool's own texts, so that the "W=2"
+// probe gets its answer inside the send.
 class OptionsLink {
 public:
     static constexpr const char* kToolFile = "CalorvaneOpt.dll";

@@ -40,8 +40,7 @@ public:
     Fields(std::vector<std::string> parts, int& field) : parts_(std::move(parts)), field_(field) {}
     const std::string& operator[](size_t i) {
         field_ = static_cast<int>(i);
-        if (i < 1 || i > parts_.size())
-            throw AppError(kErrSubscript, "Subscript out of range", kSource);
+        if (i < 1 || i > parts_.size()) throw AppError(kErrSubscript, "Subscript out of range", kSource);
         return parts_[i - 1];
     }
 
@@ -61,21 +60,20 @@ void StampCommands::setText(const std::string& text) {
 
 void StampCommands::txtMsg_Change() {
     const std::string text = text_;
-    if (utf8Length(text) <= 2)
-        return;
+    if (utf8Length(text) <= 2) return;
     const std::string key = utf8Left(text, 2);
     const std::string value = utf8Mid(text, 2);
     // Emptying the box first lets a sender repeat the same command; the
     // handler runs again for the empty text and stops at once.
     setText(std::string());
 
-    static const char* const kKeys[] = {"A=", "P=", "p=", "F=", "f=", "S=", "C=", "X=", "Y=", "x=", "y=", "c=", "T=",
-                                        "o=", "t=", "O=", "q=", "w=", "d=", "h=", "s=", "v=", "b=", "a=", "W="};
+    static const char* const kKeys[] = {
+        "A=", "P=", "p=", "F=", "f=", "S=", "C=", "X=", "Y=", "x=", "y=", "c=", "T=",
+        "o=", "t=", "O=", "q=", "w=", "d=", "h=", "s=", "v=", "b=", "a=", "W="};
     bool known = false;
     for (const char* k : kKeys)
         known = known || key == k;
-    if (!known)
-        return;
+    if (!known) return;
 
     lastFault_.reset();
     int field = 1;

@@ -47,8 +47,7 @@ int remainingMs(Clock::time_point deadline) {
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
+    if (path.size() >= sizeof addr.sun_path) return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -64,11 +63,9 @@ std::string handlePath(const std::string& folder, ChannelHandle handle) {
 // Someone answers under this name: a connect succeeds, or the backlog is full.
 bool nameIsLive(const std::string& path) {
     sockaddr_un addr;
-    if (!fillAddress(path, addr))
-        return false;
+    if (!fillAddress(path, addr)) return false;
     int fd = newSocket();
-    if (fd < 0)
-        return true; // cannot tell; do not take the name away from anybody
+    if (fd < 0) return true; // cannot tell; do not take the name away from anybody
     int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     int err = errno;
     ::close(fd);
@@ -79,14 +76,12 @@ long peerUid(int fd) {
 #if defined(SO_PEERCRED)
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-        return -1;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return -1;
     return static_cast<long>(cred.uid);
 #else
     uid_t uid;
     gid_t gid;
-    if (::getpeereid(fd, &uid, &gid) != 0)
-        return -1;
+    if (::getpeereid(fd, &uid, &gid) != 0) return -1;
     return static_cast<long>(uid);
 #endif
 }
@@ -95,12 +90,18 @@ long peerUid(int fd) {
 
 const char* sendResultName(SendResult r) {
     switch (r) {
-    case SendResult::Delivered: return "Delivered";
-    case SendResult::NoReceiver: return "NoReceiver";
-    case SendResult::TooLong: return "TooLong";
-    case SendResult::Refused: return "Refused";
-    case SendResult::Timeout: return "Timeout";
-    case SendResult::Failed: return "Failed";
+    case SendResult::Delivered:
+        return "Delivered";
+    case SendResult::NoReceiver:
+        return "NoReceiver";
+    case SendResult::TooLong:
+        return "TooLong";
+    case SendResult::Refused:
+        return "Refused";
+    case SendResult::Timeout:
+        return "Timeout";
+    case SendResult::Failed:
+        return "Failed";
     }
     return "?";
 }
@@ -130,8 +131,7 @@ TextChannel::~TextChannel() {
 
 std::string TextChannel::folder(std::string* error) {
     auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return std::string();
     };
     std::string dir;
@@ -146,41 +146,32 @@ std::string TextChannel::folder(std::string* error) {
     // lstat, not stat: a symbolic link planted in place of the folder would
     // lead our names somewhere else.
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        return fail("cannot inspect " + dir + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode))
-        return fail(dir + " is not a folder");
-    if (st.st_uid != ::geteuid())
-        return fail(dir + " belongs to another user");
-    if ((st.st_mode & 077) != 0)
-        return fail(dir + " is open to other users");
+    if (::lstat(dir.c_str(), &st) != 0) return fail("cannot inspect " + dir + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(dir + " is not a folder");
+    if (st.st_uid != ::geteuid()) return fail(dir + " belongs to another user");
+    if ((st.st_mode & 077) != 0) return fail(dir + " is open to other users");
     return dir;
 }
 
 ChannelHandle TextChannel::openReceiver(TextHandler handler, std::string* error) {
     auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return ChannelHandle(0);
     };
     std::string dir = folder(error);
-    if (dir.empty())
-        return 0;
+    if (dir.empty()) return 0;
 
     int64_t base = static_cast<int64_t>(::getpid()) * kHandlesPerProcess;
-    if (base + kHandlesPerProcess > INT32_MAX)
-        return fail("process id too large for a handle");
+    if (base + kHandlesPerProcess > INT32_MAX) return fail("process id too large for a handle");
 
     for (int64_t attempt = 0; attempt < kHandlesPerProcess; ++attempt) {
         auto handle = static_cast<ChannelHandle>(base + g_sequence.fetch_add(1) % kHandlesPerProcess);
         std::string path = handlePath(dir, handle);
         sockaddr_un addr;
-        if (!fillAddress(path, addr))
-            return fail("channel folder path too long: " + dir);
+        if (!fillAddress(path, addr)) return fail("channel folder path too long: " + dir);
 
         int fd = newSocket();
-        if (fd < 0)
-            return fail(std::string("socket: ") + std::strerror(errno));
+        if (fd < 0) return fail(std::string("socket: ") + std::strerror(errno));
         int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         if (rc != 0 && errno == EADDRINUSE) {
             // The name is derived from our own process id, so it is either one
@@ -205,8 +196,7 @@ ChannelHandle TextChannel::openReceiver(TextHandler handler, std::string* error)
         r->handler = std::move(handler);
         if (loop_) {
             r->watch = loop_->watchSocket(fd, [this, handle](bool readable, bool) {
-                if (readable)
-                    acceptOn(handle);
+                if (readable) acceptOn(handle);
             });
             loop_->setReadInterest(r->watch, true);
         }
@@ -218,17 +208,14 @@ ChannelHandle TextChannel::openReceiver(TextHandler handler, std::string* error)
 
 void TextChannel::closeReceiver(ChannelHandle handle) {
     auto it = receivers_.find(handle);
-    if (it == receivers_.end())
-        return;
+    if (it == receivers_.end()) return;
     std::vector<int> orphans;
     for (auto& [id, c] : connections_)
-        if (c->receiver == handle)
-            orphans.push_back(id);
+        if (c->receiver == handle) orphans.push_back(id);
     for (int id : orphans)
         dropConnection(id);
     Receiver& r = *it->second;
-    if (loop_ && r.watch)
-        loop_->unwatchSocket(r.watch);
+    if (loop_ && r.watch) loop_->unwatchSocket(r.watch);
     ::close(r.fd);
     ::unlink(r.path.c_str());
     receivers_.erase(it);
@@ -244,17 +231,14 @@ void TextChannel::acceptOn(ChannelHandle handle) {
     // Bounded, so that a flood of connections cannot keep this handler busy.
     for (size_t n = 0; n < kMaxPendingConnections; ++n) {
         auto it = receivers_.find(handle);
-        if (it == receivers_.end())
-            return;
+        if (it == receivers_.end()) return;
         int fd = ::accept4(it->second->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         if (!peerIsExpected(fd)) {
             ::close(fd);
             continue;
         }
-        if (connections_.size() >= kMaxPendingConnections)
-            dropConnection(connections_.begin()->first);
+        if (connections_.size() >= kMaxPendingConnections) dropConnection(connections_.begin()->first);
 
         int id = nextConnId_++;
         auto c = std::make_unique<Connection>();
@@ -262,8 +246,7 @@ void TextChannel::acceptOn(ChannelHandle handle) {
         c->receiver = handle;
         if (loop_) {
             c->watch = loop_->watchSocket(fd, [this, id](bool readable, bool) {
-                if (readable)
-                    readOn(id);
+                if (readable) readOn(id);
             });
             loop_->setReadInterest(c->watch, true);
         }
@@ -276,8 +259,7 @@ void TextChannel::acceptOn(ChannelHandle handle) {
 
 void TextChannel::readOn(int connId) {
     auto it = connections_.find(connId);
-    if (it == connections_.end())
-        return;
+    if (it == connections_.end()) return;
     Connection& c = *it->second;
     for (;;) {
         size_t want;
@@ -304,8 +286,7 @@ void TextChannel::readOn(int connId) {
             c.buffer.append(chunk, static_cast<size_t>(got));
             continue;
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
         dropConnection(connId); // the sender went away before its text was complete
         return;
     }
@@ -313,14 +294,12 @@ void TextChannel::readOn(int connId) {
 
 void TextChannel::finish(int connId, bool deliver) {
     auto it = connections_.find(connId);
-    if (it == connections_.end())
-        return;
+    if (it == connections_.end()) return;
     // The connection leaves the served set before the handler runs, so that a
     // send made by the handler cannot serve it a second time.
     std::unique_ptr<Connection> c = std::move(it->second);
     connections_.erase(it);
-    if (loop_ && c->watch)
-        loop_->unwatchSocket(c->watch);
+    if (loop_ && c->watch) loop_->unwatchSocket(c->watch);
 
     uint8_t status = kStatusProcessed;
     if (deliver) {
@@ -328,8 +307,7 @@ void TextChannel::finish(int connId, bool deliver) {
         if (r != receivers_.end()) {
             TextHandler handler = r->second->handler; // the handler may close its receiver
             try {
-                if (handler)
-                    handler(c->buffer.substr(4));
+                if (handler) handler(c->buffer.substr(4));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "text channel: handler failed: %s\n", e.what());
                 status = kStatusHandlerFailed;
@@ -345,10 +323,8 @@ void TextChannel::finish(int connId, bool deliver) {
 
 void TextChannel::dropConnection(int connId) {
     auto it = connections_.find(connId);
-    if (it == connections_.end())
-        return;
-    if (loop_ && it->second->watch)
-        loop_->unwatchSocket(it->second->watch);
+    if (it == connections_.end()) return;
+    if (loop_ && it->second->watch) loop_->unwatchSocket(it->second->watch);
     ::close(it->second->fd);
     connections_.erase(it);
 }
@@ -383,16 +359,12 @@ bool TextChannel::pump(int timeoutMs, int extraFd) {
     std::vector<pollfd> p;
     for (int fd : fds)
         p.push_back({fd, POLLIN, 0});
-    if (extraFd >= 0)
-        p.push_back({extraFd, POLLIN, 0});
-    if (p.empty())
-        return false;
-    if (::poll(p.data(), p.size(), timeoutMs) <= 0)
-        return false;
+    if (extraFd >= 0) p.push_back({extraFd, POLLIN, 0});
+    if (p.empty()) return false;
+    if (::poll(p.data(), p.size(), timeoutMs) <= 0) return false;
     bool extraReady = false;
     for (const pollfd& q : p) {
-        if (!q.revents)
-            continue;
+        if (!q.revents) continue;
         if (q.fd == extraFd)
             extraReady = true;
         else
@@ -402,36 +374,27 @@ bool TextChannel::pump(int timeoutMs, int extraFd) {
 }
 
 SendResult TextChannel::send(ChannelHandle to, std::string_view bytes) {
-    if (bytes.size() > options_.maxText)
-        return SendResult::TooLong;
-    if (to <= 0)
-        return SendResult::NoReceiver;
-    if (sendDepth_ >= kMaxSendDepth)
-        return SendResult::Failed;
+    if (bytes.size() > options_.maxText) return SendResult::TooLong;
+    if (to <= 0) return SendResult::NoReceiver;
+    if (sendDepth_ >= kMaxSendDepth) return SendResult::Failed;
     std::string dir = folder();
-    if (dir.empty())
-        return SendResult::Failed;
+    if (dir.empty()) return SendResult::Failed;
     sockaddr_un addr;
-    if (!fillAddress(handlePath(dir, to), addr))
-        return SendResult::Failed;
+    if (!fillAddress(handlePath(dir, to), addr)) return SendResult::Failed;
 
     int fd = newSocket();
-    if (fd < 0)
-        return SendResult::Failed;
+    if (fd < 0) return SendResult::Failed;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
 
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK)
-            return SendResult::NoReceiver;
-        if (errno == EAGAIN)
-            return SendResult::Timeout; // its backlog is full: it does not accept
+        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) return SendResult::NoReceiver;
+        if (errno == EAGAIN) return SendResult::Timeout; // its backlog is full: it does not accept
         return SendResult::Failed;
     }
-    if (!peerIsExpected(fd))
-        return SendResult::Refused;
+    if (!peerIsExpected(fd)) return SendResult::Refused;
 
     std::string frame;
     frame.reserve(4 + bytes.size());
@@ -455,12 +418,12 @@ SendResult TextChannel::send(ChannelHandle to, std::string_view bytes) {
             p.push_back({served, POLLIN, 0});
         int left = remainingMs(deadline);
         int rc = ::poll(p.data(), p.size(), left);
-        if (rc < 0 && errno != EINTR)
-            return SendResult::Failed;
+        if (rc < 0 && errno != EINTR) return SendResult::Failed;
 
         if (p[0].revents) {
             if (written < frame.size()) {
-                ssize_t w = ::send(fd, frame.data() + written, frame.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ssize_t w =
+                    ::send(fd, frame.data() + written, frame.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (w > 0)
                     written += static_cast<size_t>(w);
                 else if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
@@ -468,8 +431,7 @@ SendResult TextChannel::send(ChannelHandle to, std::string_view bytes) {
             } else {
                 uint8_t status = 0;
                 ssize_t got = ::recv(fd, &status, 1, MSG_DONTWAIT);
-                if (got == 1)
-                    return status == kStatusProcessed ? SendResult::Delivered : SendResult::Failed;
+                if (got == 1) return status == kStatusProcessed ? SendResult::Delivered : SendResult::Failed;
                 if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                     return SendResult::Refused; // closed without an answer: dropped
             }
@@ -477,11 +439,9 @@ SendResult TextChannel::send(ChannelHandle to, std::string_view bytes) {
         // Texts for our own receivers are processed while we wait: the peer may
         // be answering us from inside its handler.
         for (size_t i = 1; i < p.size(); ++i)
-            if (p[i].revents)
-                serveDescriptor(p[i].fd);
+            if (p[i].revents) serveDescriptor(p[i].fd);
 
-        if (remainingMs(deadline) == 0)
-            return SendResult::Timeout;
+        if (remainingMs(deadline) == 0) return SendResult::Timeout;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "platform/EventLoop.h"
 #include "platform/TextChannel.h"
+#include "platform/EventLoop.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,7 @@ namespace {
 class ScopedRuntimeDir {
 public:
     ScopedRuntimeDir() {
-        if (const char* p = std::getenv("XDG_RUNTIME_DIR"))
-            previous_ = p;
+        if (const char* p = std::getenv("XDG_RUNTIME_DIR")) previous_ = p;
         setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
     }
     ~ScopedRuntimeDir() { setenv("XDG_RUNTIME_DIR", previous_.c_str(), 1); }
@@ -56,8 +55,8 @@ int rawConnect(ChannelHandle to) {
 }
 
 void rawSendFrame(int fd, uint32_t declaredLength, const std::string& body) {
-    unsigned char h[4] = {uint8_t(declaredLength), uint8_t(declaredLength >> 8), uint8_t(declaredLength >> 16),
-                          uint8_t(declaredLength >> 24)};
+    unsigned char h[4] = {uint8_t(declaredLength), uint8_t(declaredLength >> 8),
+                          uint8_t(declaredLength >> 16), uint8_t(declaredLength >> 24)};
     ASSERT_EQ(::send(fd, h, 4, MSG_NOSIGNAL), 4);
     if (!body.empty()) {
         ASSERT_EQ(::send(fd, body.data(), body.size(), MSG_NOSIGNAL), ssize_t(body.size()));
@@ -113,8 +112,7 @@ public:
                 p.push_back({w.fd, POLLIN, 0});
                 ids.push_back(id);
             }
-        if (::poll(p.data(), p.size(), timeoutMs) <= 0)
-            return;
+        if (::poll(p.data(), p.size(), timeoutMs) <= 0) return;
         for (size_t i = 0; i < p.size(); ++i) {
             auto it = watches_.find(ids[i]);
             if (p[i].revents && it != watches_.end()) {
@@ -136,8 +134,7 @@ private:
 
 // Runs `body` in a child process with a channel of its own and returns its exit
 // status; the child ends with _exit so that no test state is torn down twice.
-template <class F>
-pid_t forkPeer(F body) {
+template <class F> pid_t forkPeer(F body) {
     pid_t pid = ::fork();
     if (pid == 0) {
         int rc = 1;
@@ -292,8 +289,7 @@ TEST(TextChannel, ATextFromAnotherUserIsNeverHandled) {
 }
 
 TEST(TextChannel, AnotherUserCannotReachTheChannelFolderAtAll) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run a peer as another user";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
     ScopedRuntimeDir rt;
     TextChannel ch;
     std::vector<std::string> got;
@@ -303,8 +299,7 @@ TEST(TextChannel, AnotherUserCannotReachTheChannelFolderAtAll) {
     ::chmod(fs::path(rt.channelFolder()).parent_path().c_str(), 0755);
     std::string path = rt.channelFolder() + "/" + std::to_string(h);
     pid_t pid = forkPeer([&] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            return 2;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
@@ -331,8 +326,7 @@ class TextChannelUnsafeFolder : public testing::TestWithParam<UnsafeFolderCase> 
 TEST_P(TextChannelUnsafeFolder, IsRefusedForReceivingAndSending) {
     ScopedRuntimeDir rt;
     GetParam().prepare(rt.channelFolder());
-    if (IsSkipped())
-        return;
+    if (IsSkipped()) return;
     std::string error;
     TextChannel ch;
     EXPECT_EQ(ch.openReceiver([](const std::string&) {}, &error), 0);
@@ -342,25 +336,24 @@ TEST_P(TextChannelUnsafeFolder, IsRefusedForReceivingAndSending) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextChannelUnsafeFolder,
-    testing::Values(
-        UnsafeFolderCase{"OpenToOthers", [](const std::string& f) { ::mkdir(f.c_str(), 0755); },
-                         "open to other users"},
-        UnsafeFolderCase{"SymbolicLink",
-                         [](const std::string& f) {
-                             std::string target = f + "-elsewhere";
-                             ::mkdir(target.c_str(), 0700);
-                             ::symlink(target.c_str(), f.c_str());
-                         },
-                         "is not a folder"},
-        UnsafeFolderCase{"PlainFile", [](const std::string& f) { cv::test::writeFile(f, "x"); },
-                         "is not a folder"},
-        UnsafeFolderCase{"OwnedByAnotherUser",
-                         [](const std::string& f) {
-                             ::mkdir(f.c_str(), 0700);
-                             if (::chown(f.c_str(), 65534, 65534) != 0)
-                                 GTEST_SKIP() << "needs root to give a folder away";
-                         },
-                         "belongs to another user"}),
+    testing::Values(UnsafeFolderCase{"OpenToOthers", [](const std::string& f) { ::mkdir(f.c_str(), 0755); },
+                                     "open to other users"},
+                    UnsafeFolderCase{"SymbolicLink",
+                                     [](const std::string& f) {
+                                         std::string target = f + "-elsewhere";
+                                         ::mkdir(target.c_str(), 0700);
+                                         ::symlink(target.c_str(), f.c_str());
+                                     },
+                                     "is not a folder"},
+                    UnsafeFolderCase{"PlainFile", [](const std::string& f) { cv::test::writeFile(f, "x"); },
+                                     "is not a folder"},
+                    UnsafeFolderCase{"OwnedByAnotherUser",
+                                     [](const std::string& f) {
+                                         ::mkdir(f.c_str(), 0700);
+                                         if (::chown(f.c_str(), 65534, 65534) != 0)
+                                             GTEST_SKIP() << "needs root to give a folder away";
+                                     },
+                                     "belongs to another user"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextChannel, APeerThatAnswersInsideItsHandlerIsHeardBeforeTheSendReturns) {
@@ -381,8 +374,7 @@ TEST(TextChannel, APeerThatAnswersInsideItsHandlerIsHeardBeforeTheSendReturns) {
             else if (b == "W=0")
                 quit = true;
         });
-        if (peer.send(mine, "W=" + std::to_string(self)) != SendResult::Delivered)
-            return 2;
+        if (peer.send(mine, "W=" + std::to_string(self)) != SendResult::Delivered) return 2;
         while (!quit)
             peer.pump(100);
         return 0;
@@ -396,7 +388,8 @@ TEST(TextChannel, APeerThatAnswersInsideItsHandlerIsHeardBeforeTheSendReturns) {
 
     got.clear();
     EXPECT_EQ(ch.send(peer, "W=2"), SendResult::Delivered);
-    EXPECT_EQ(got, std::vector<std::string>{"W=" + std::to_string(peer)}) << "the answer came inside the send";
+    EXPECT_EQ(got, std::vector<std::string>{"W=" + std::to_string(peer)})
+        << "the answer came inside the send";
 
     EXPECT_EQ(ch.send(peer, "W=0"), SendResult::Delivered);
     EXPECT_EQ(waitExit(pid), 0);

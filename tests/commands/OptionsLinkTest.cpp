@@ -83,14 +83,14 @@ protected:
     std::vector<long> toolPids() const {
         std::vector<long> pids;
         for (const std::string& l : log())
-            if (l.rfind("pid ", 0) == 0)
-                pids.push_back(std::atol(l.c_str() + 4));
+            if (l.rfind("pid ", 0) == 0) pids.push_back(std::atol(l.c_str() + 4));
         return pids;
     }
     // Starts the tool as the menu would and waits until it has announced itself.
     void startToolAndWaitForIt() {
         link->RunOptDll();
-        ASSERT_TRUE(loop.pumpUntil([&] { return cmds.OptWnd > 0; }, 5000)) << "the tool never announced itself";
+        ASSERT_TRUE(loop.pumpUntil([&] { return cmds.OptWnd > 0; }, 5000))
+            << "the tool never announced itself";
     }
 
     test::TempDir programDir;
@@ -164,11 +164,14 @@ TEST_F(OptionsLinkTest, ALiveToolAnswersTheProbeInsideItAndAKilledOneIsForgotten
 
     ASSERT_EQ(toolPids().size(), 1u);
     ::kill(static_cast<pid_t>(toolPids()[0]), SIGKILL);
-    ASSERT_TRUE(loop.pumpUntil([&] {
-        cmds.OptWnd = tool;
-        link->CheckOptDll();
-        return cmds.OptWnd == 0;
-    }, 5000)) << "the next probe forgets the dead tool: the menu shows no tick";
+    ASSERT_TRUE(loop.pumpUntil(
+        [&] {
+            cmds.OptWnd = tool;
+            link->CheckOptDll();
+            return cmds.OptWnd == 0;
+        },
+        5000))
+        << "the next probe forgets the dead tool: the menu shows no tick";
     // Caught while dying it drops the probe unanswered; once gone nobody listens.
     EXPECT_NE(link->lastSendResult(), platform::SendResult::Delivered);
 }

@@ -38,7 +38,8 @@ protected:
         state.stamp.TextColor = 65535;
         state.paths.SkinDir = "/opt/cv/Glyphora/";
         state.paths.IniPath = "/opt/cv/Calorvane.ini";
-        state.catalog = {{"Winter\\frost.png", "0305"}, {"Glass\\pill.png", "0101"}, {"Winter\\frost.png", "9999"}};
+        state.catalog = {
+            {"Winter\\frost.png", "0305"}, {"Glass\\pill.png", "0101"}, {"Winter\\frost.png", "9999"}};
         cmds.ZaprosPrefix = "CvA_16_";
     }
     ScopedSeparator comma{','}; // the fixture's commands are written for a comma locale
@@ -48,8 +49,9 @@ protected:
 };
 
 // All 22 fields of a complete configuration.
-const std::string kFullA = "A=Winter\\frost.png|Verdana|3|18.5|16711680|2,5|-3|255|1|2|128|65280|2|True|-1|1|False"
-                           "|90|50|100|10|25";
+const std::string kFullA =
+    "A=Winter\\frost.png|Verdana|3|18.5|16711680|2,5|-3|255|1|2|128|65280|2|True|-1|1|False"
+    "|90|50|100|10|25";
 
 } // namespace
 
@@ -196,21 +198,30 @@ TEST_P(StampCommandValue, IsConvertedAndStored) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, StampCommandValue,
     testing::Values(
-        ValueCase{"DecimalColourIsRed", "C=16711680", '.', [](auto& s, auto&) { return s.stamp.TextColor == 0xFF0000; }},
+        ValueCase{"DecimalColourIsRed", "C=16711680", '.',
+                  [](auto& s, auto&) { return s.stamp.TextColor == 0xFF0000; }},
         ValueCase{"HexColourIsBlue", "C=&HFF", '.', [](auto& s, auto&) { return s.stamp.TextColor == 0xFF; }},
-        ValueCase{"HalfRoundsToEvenDown", "c=2.5", '.', [](auto& s, auto&) { return s.stamp.ShadowColor == 2; }},
+        ValueCase{"HalfRoundsToEvenDown", "c=2.5", '.',
+                  [](auto& s, auto&) { return s.stamp.ShadowColor == 2; }},
         ValueCase{"HalfRoundsToEvenUp", "q=3.5", '.', [](auto& s, auto&) { return s.stamp.LineColor == 4; }},
-        ValueCase{"FullHexIsMinusOne", "q=&HFFFFFFFF", '.', [](auto& s, auto&) { return s.stamp.LineColor == -1; }},
-        ValueCase{"LeadingNumberStopsAtComma", "S=12,5", ',', [](auto& s, auto&) { return s.stamp.FontSize == 12.f; }},
-        ValueCase{"LeadingNumberReadsPoint", "S=12.5", ',', [](auto& s, auto&) { return s.stamp.FontSize == 12.5f; }},
-        ValueCase{"LeadingNumberOfNothingIsZero", "S=abc", '.', [](auto& s, auto&) { return s.stamp.FontSize == 0.f; }},
-        ValueCase{"StyleFiveIsBoldAndUnderline", "f=5", '.',
-                  [](auto& s, auto&) { return s.stamp.FontBold && !s.stamp.FontItalic && s.stamp.FontUnderline; }},
-        ValueCase{"DecimalWithCommaLocale", "X=1,5", ',', [](auto& s, auto&) { return s.stamp.TextX == 1.5f; }},
+        ValueCase{"FullHexIsMinusOne", "q=&HFFFFFFFF", '.',
+                  [](auto& s, auto&) { return s.stamp.LineColor == -1; }},
+        ValueCase{"LeadingNumberStopsAtComma", "S=12,5", ',',
+                  [](auto& s, auto&) { return s.stamp.FontSize == 12.f; }},
+        ValueCase{"LeadingNumberReadsPoint", "S=12.5", ',',
+                  [](auto& s, auto&) { return s.stamp.FontSize == 12.5f; }},
+        ValueCase{"LeadingNumberOfNothingIsZero", "S=abc", '.',
+                  [](auto& s, auto&) { return s.stamp.FontSize == 0.f; }},
+        ValueCase{
+            "StyleFiveIsBoldAndUnderline", "f=5", '.',
+            [](auto& s, auto&) { return s.stamp.FontBold && !s.stamp.FontItalic && s.stamp.FontUnderline; }},
+        ValueCase{"DecimalWithCommaLocale", "X=1,5", ',',
+                  [](auto& s, auto&) { return s.stamp.TextX == 1.5f; }},
         ValueCase{"DecimalNegative", "y=-4", '.', [](auto& s, auto&) { return s.stamp.ShadowY == -4.f; }},
         ValueCase{"FontNameUnchanged", "F=Times New Roman|x", '.',
                   [](auto& s, auto&) { return s.stamp.FontName == "Times New Roman|x"; }},
-        ValueCase{"CyrillicFontName", "F=Шрифт", '.', [](auto& s, auto&) { return s.stamp.FontName == "Шрифт"; }},
+        ValueCase{"CyrillicFontName", "F=Шрифт", '.',
+                  [](auto& s, auto&) { return s.stamp.FontName == "Шрифт"; }},
         ValueCase{"BooleanTrueAnyCase", "T=tRUE", '.', [](auto& s, auto&) { return s.stamp.TextFill; }},
         ValueCase{"BooleanNumber", "o=-1", '.', [](auto& s, auto&) { return s.stamp.ShadowOn; }},
         ValueCase{"BooleanZero", "d=0", '.', [](auto& s, auto&) { return !s.stamp.LineBehind; }},
@@ -218,10 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ByteTop", "t=255", '.', [](auto& s, auto&) { return s.stamp.ShadowAlpha == 255; }},
         ValueCase{"LineWidthAsFloat", "w=3", '.', [](auto& s, auto&) { return s.stamp.LineWidth == 3.f; }},
         ValueCase{"HueInRadians", "h=180", '.', [](auto& s, auto&) { return s.adjust.PicHue == 3.1415927f; }},
-        ValueCase{"SaturationPercent", "s=50", '.', [](auto& s, auto&) { return s.adjust.PicSaturation == 0.5f; }},
+        ValueCase{"SaturationPercent", "s=50", '.',
+                  [](auto& s, auto&) { return s.adjust.PicSaturation == 0.5f; }},
         ValueCase{"ValuePercent", "v=120", '.', [](auto& s, auto&) { return s.adjust.PicValue == 1.2f; }},
-        ValueCase{"BrightnessPercent", "b=-10", '.', [](auto& s, auto&) { return s.adjust.PicBrightness == -0.1f; }},
-        ValueCase{"TransparencyToOpacity", "a=25", '.', [](auto& s, auto&) { return s.adjust.PicOpacity == 0.75f; }},
+        ValueCase{"BrightnessPercent", "b=-10", '.',
+                  [](auto& s, auto&) { return s.adjust.PicBrightness == -0.1f; }},
+        ValueCase{"TransparencyToOpacity", "a=25", '.',
+                  [](auto& s, auto&) { return s.adjust.PicOpacity == 0.75f; }},
         ValueCase{"ToolHandle", "W=12345", '.', [](auto&, auto& c) { return c.OptWnd == 12345; }},
         ValueCase{"ToolWithdrawn", "W=0", '.', [](auto&, auto& c) { return c.OptWnd == 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -254,18 +268,15 @@ TEST_P(StampCommandFault, IsReportedAndStoresNothing) {
     EXPECT_EQ(host.draws, std::vector<bool>{false});
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, StampCommandFault,
-                         testing::Values(FaultCase{"ColourNotANumber", "C=red", 13},
-                                         FaultCase{"ColourBeyond32Bits", "C=4294967296", 6},
-                                         FaultCase{"ByteAbove255", "t=256", 6},
-                                         FaultCase{"ByteNegative", "t=-1", 6},
-                                         FaultCase{"SmallBeyondRange", "w=40000", 6},
-                                         FaultCase{"BooleanWord", "T=yes", 13},
-                                         FaultCase{"DecimalLetters", "s=half", 13},
-                                         FaultCase{"DecimalBeyondFloat", "s=1e300", 6},
-                                         FaultCase{"LeadingBeyondFloat", "S=1e300", 6},
-                                         FaultCase{"HandleLetters", "W=abc", 13}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, StampCommandFault,
+    testing::Values(FaultCase{"ColourNotANumber", "C=red", 13},
+                    FaultCase{"ColourBeyond32Bits", "C=4294967296", 6}, FaultCase{"ByteAbove255", "t=256", 6},
+                    FaultCase{"ByteNegative", "t=-1", 6}, FaultCase{"SmallBeyondRange", "w=40000", 6},
+                    FaultCase{"BooleanWord", "T=yes", 13}, FaultCase{"DecimalLetters", "s=half", 13},
+                    FaultCase{"DecimalBeyondFloat", "s=1e300", 6},
+                    FaultCase{"LeadingBeyondFloat", "S=1e300", 6}, FaultCase{"HandleLetters", "W=abc", 13}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StampCommandsTest, StyleEightClearsAllThreeFlags) {
     cmds.setText("f=7");

@@ -34,8 +34,7 @@ namespace {
 
 void logLine(const std::string& line) {
     const char* path = std::getenv("CALORVANE_OPTSTUB_LOG");
-    if (!path || !*path)
-        return;
+    if (!path || !*path) return;
     if (FILE* f = std::fopen(path, "a")) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
@@ -48,12 +47,9 @@ std::vector<std::string> lines(const std::string& text) {
     while (start <= text.size()) {
         size_t nl = text.find('\n', start);
         std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            out.push_back(line);
-        if (nl == std::string::npos)
-            break;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) out.push_back(line);
+        if (nl == std::string::npos) break;
         start = nl + 1;
     }
     return out;
@@ -79,7 +75,8 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     errno = 0;
     long peerLong = std::strtol(first.c_str(), &end, 10);
-    if (errno || end == first.c_str() || (*end != '|' && *end != '\0') || peerLong <= 0 || peerLong > INT32_MAX) {
+    if (errno || end == first.c_str() || (*end != '|' && *end != '\0') || peerLong <= 0 ||
+        peerLong > INT32_MAX) {
         std::fprintf(stderr, "optstub: no handle in \"%s\"\n", first.c_str());
         return 2;
     }
@@ -114,8 +111,7 @@ int main(int argc, char** argv) {
             const std::string text = fromCp1251(bytes);
             logLine("got " + text);
             if (text == "W=2") {
-                if (!mute)
-                    announce();
+                if (!mute) announce();
             } else if (text == "W=0") {
                 quit = true;
             } else if (text == "W=1") {
@@ -130,8 +126,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "optstub: %s\n", error.c_str());
         return 1;
     }
-    if (announce() != SendResult::Delivered)
-        return 1;
+    if (announce() != SendResult::Delivered) return 1;
 
     for (const std::string& c : commands) {
         SendResult r = channel.send(peer, toCp1251(c));
@@ -154,15 +149,12 @@ int main(int argc, char** argv) {
                 while ((nl = pending.find('\n')) != std::string::npos) {
                     std::string line = pending.substr(0, nl);
                     pending.erase(0, nl + 1);
-                    if (!line.empty() && line.back() == '\r')
-                        line.pop_back();
-                    if (!line.empty())
-                        channel.send(peer, toCp1251(line));
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    if (!line.empty()) channel.send(peer, toCp1251(line));
                 }
             }
         }
-        if (!quit && peerIsGone(peer))
-            break;
+        if (!quit && peerIsGone(peer)) break;
     }
     return 0;
 }
