@@ -45,6 +45,23 @@ void ColorBox::paintEvent(QPaintEvent* e) {
     QFrame::paintEvent(e);
 }
 
+void HScrollBar::keyPressEvent(QKeyEvent* e) {
+    SliderAction action = SliderNoAction;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: action = SliderSingleStepSub; break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: action = SliderSingleStepAdd; break;
+    case Qt::Key_PageUp: action = SliderPageStepSub; break;
+    case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+    case Qt::Key_Home: action = SliderToMinimum; break;
+    case Qt::Key_End: action = SliderToMaximum; break;
+    default: QScrollBar::keyPressEvent(e); return;
+    }
+    triggerAction(action);
+    e->accept();
+}
+
 namespace {
 
 class KeyPreview : public QObject {

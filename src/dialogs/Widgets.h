@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QScrollBar>
 #include <cstdint>
 #include <functional>
 
@@ -32,6 +33,18 @@ protected:
 
 private:
     int32_t color_ = 0;
+};
+
+// A horizontal scroll bar whose keys move it the way the arrows point: Left
+// and Up one step down, Right and Down one step up, PgUp and PgDn a page down
+// and up, Home and End to the ends. (Qt's own horizontal scroll bar turns the
+// arrow keys round.)
+class HScrollBar : public QScrollBar {
+public:
+    explicit HScrollBar(QWidget* parent = nullptr) : QScrollBar(Qt::Horizontal, parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Lets a form see key presses before its controls do: `handler` gets every key

@@ -51,7 +51,7 @@ double storedTwips(const OptKey& key, double fallback) {
 }
 
 QScrollBar* slider(int min, int max, int value, QWidget* parent) {
-    auto* s = new QScrollBar(Qt::Horizontal, parent);
+    auto* s = new HScrollBar(parent);
     s->setRange(min, max);
     s->setSingleStep(1);
     s->setPageStep(10);

@@ -33,6 +33,17 @@ std::string configHome() {
 
 std::string autostartFolder() { return configHome() + "/autostart"; }
 
+// GLib's launchers (GNOME's session among them) look the program up by the
+// Exec value's first argument before they expand "%%" to "%", so they never
+// find a program whose path holds a '%'. Such a program is started through
+// env(1), whose own path has none; env takes an argument holding '=' for a
+// variable, so a path with '=' as well keeps the plain form.
+constexpr const char* kEnv = "/usr/bin/env";
+
+bool needsEnv(const std::string& program) {
+    return program.find('%') != std::string::npos && program.find('=') == std::string::npos;
+}
+
 // Characters that force an argument into quotes.
 bool isReserved(char c) {
     switch (c) {
@@ -256,7 +267,10 @@ std::optional<std::vector<std::string>> readAutostartCommand() {
     }
     if (!exec || off)
         return std::nullopt;
-    return parseExecValue(*exec);
+    auto command = parseExecValue(*exec);
+    if (command && command->size() > 1 && (*command)[0] == kEnv && needsEnv((*command)[1]))
+        command->erase(command->begin());
+    return command;
 }
 
 bool writeAutostartEntry(const std::vector<std::string>& command) {
@@ -269,11 +283,15 @@ bool writeAutostartEntry(const std::vector<std::string>& command) {
     if (!makeFolders(folder))
         return false;
 
+    std::vector<std::string> exec;
+    if (needsEnv(command[0]))
+        exec.push_back(kEnv);
+    exec.insert(exec.end(), command.begin(), command.end());
     const std::string text = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Calorvane\n"
                              "Comment=Термометр на рабочем столе\n"
-                             "Exec=" + execValueFor(command) + "\n"
+                             "Exec=" + execValueFor(exec) + "\n"
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n";
 

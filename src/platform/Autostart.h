@@ -12,7 +12,9 @@ namespace cv::platform {
 // variable is unset or not absolute). The entry's Exec line is the program's
 // command, one argument per element, quoted by the Desktop Entry rules so that
 // a program folder holding a space, "$", "%", "\"" or a backslash still
-// launches. Nothing here runs a shell or a program.
+// launches (a program whose path holds '%' is started through /usr/bin/env,
+// because GLib's launchers cannot find it otherwise). Nothing here runs a
+// shell or a program.
 
 // The full path of the entry file.
 std::string autostartEntryPath();
