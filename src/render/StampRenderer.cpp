@@ -1,0 +1,408 @@
+#include "render/StampRenderer.h"
+
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "render/BicubicScale.h"
+#include "render/FontFamilies.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <new>
+#include <optional>
+
+namespace cv::render {
+
+namespace {
+
+// Glyph outlines are taken at this pixel size and scaled to FontSize, because
+// a font's pixel size is a whole number while FontSize is not.
+constexpr int kReferencePixels = 256;
+
+QFont stampFont(const QString& family, const StampParams& p) {
+    QFont font(family);
+    font.setPixelSize(kReferencePixels);
+    font.setBold(p.FontBold);
+    font.setItalic(p.FontItalic);
+    font.setUnderline(p.FontUnderline);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+QString trailingTrimmed(QString s) {
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+// The skin file's bytes, or the status of the refusal.
+std::optional<std::string> readSkinFile(const std::string& path, int32_t& status) {
+    QFile f(QString::fromStdString(platform::nativePath(path)));
+    if (!f.open(QIODevice::ReadOnly)) {
+        status = FileNotFound;
+        return std::nullopt;
+    }
+    if (f.size() > kMaxSkinFileBytes) {
+        status = OutOfMemory;
+        return std::nullopt;
+    }
+    // Read one byte past the cap, so that a file that grew after its size was
+    // taken is refused too.
+    const QByteArray bytes = f.read(kMaxSkinFileBytes + 1);
+    if (bytes.size() > kMaxSkinFileBytes) {
+        status = OutOfMemory;
+        return std::nullopt;
+    }
+    if (f.error() != QFileDevice::NoError) {
+        status = Win32Error;
+        return std::nullopt;
+    }
+    return bytes.toStdString();
+}
+
+// Decodes the picture from the stream. The header's size is read first, so
+// that an oversized picture is refused before it takes any memory.
+int32_t loadPicture(QBuffer& stream, QImage& picture) {
+    if (stream.size() == 0)
+        return InvalidParameter;
+    QImageReader reader(&stream);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return InvalidParameter;
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return OutOfMemory;
+    picture = reader.read();
+    if (picture.isNull())
+        return InvalidParameter;
+    return Ok;
+}
+
+uint32_t opaque(int32_t rgb) { return (static_cast<uint32_t>(rgb) & 0xFFFFFFu) | 0xFF000000u; }
+
+} // namespace
+
+int roundHalfEven(float v) { return static_cast<int>(std::nearbyint(v)); }
+
+float outlinePenWidth(float w, bool lineBehind) {
+    if (lineBehind)
+        return w * (1.1414f - 0.0356f * w) + 0.8832f;
+    return (w + 3.0f) / 3.0f;
+}
+
+QSizeF measureStampText(const QString& family, const StampParams& params) {
+    const QFont font = stampFont(family, params);
+    const QFontMetricsF fm(font);
+    const double k = params.FontSize / kReferencePixels;
+    const QString text = trailingTrimmed(QString::fromStdString(params.Text));
+    return {fm.horizontalAdvance(text) * k, fm.lineSpacing() * k};
+}
+
+void DrawIndicator(QPainter& g, float w, float h, const IndParams& indicator) {
+    const float s = indicator.Size;
+    const float m = s / 6.0f;
+    float x = 0;
+    float y = 0;
+    switch (indicator.Pos) {
+    case 0: x = 3; y = 3; break;
+    case 1: x = w - s - 3; y = h - s - 3; break;
+    case 2: x = w - s - 3; y = 3; break;
+    case 3: x = 3; y = h - s - 3; break;
+    case 4: x = (w - s) / 2; y = 3; break;
+    case 5: x = (w - s) / 2; y = h - s - 3; break;
+    default: break;
+    }
+    const float d = s < 18 ? 7 : s < 20 ? 9 : s < 27 ? 10 : s < 35 ? 12 : 14;
+    const QRectF disc(x, y, s, s);
+    g.save();
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(255, 0, 0, 255));
+    g.drawEllipse(disc);
+    QPen ring(QColor(255, 255, 255, 255), s / d);
+    g.setPen(ring);
+    g.setBrush(Qt::NoBrush);
+    g.drawEllipse(disc);
+    g.fillRect(QRectF(x + m, y + 3 * s / 8, s - 2 * m, s / 4), QColor(255, 255, 255, 255));
+    g.restore();
+}
+
+StampRenderer::StampRenderer(ProgramState& state, Gdip& gdip, StampHost& host, StampSurface& surface)
+    : state_(state), gdip_(gdip), host_(host), surface_(surface) {}
+
+void StampRenderer::DrawTemper(bool fChangePic) {
+    std::string path = host_.SkinFile();
+    if (fChangePic) {
+        if (!platform::fileExists(path)) {
+            platform::showMessageBox({"Файл: " + path + "\r\n" + "Нет доступа!", "Ошибка...",
+                                      platform::MsgIcon::Critical, platform::MsgButtons::Ok});
+            return;
+        }
+        if (state_.ScaleAutoOff)
+            state_.stamp.ScaleOn = false;
+    } else {
+        path.clear();
+    }
+    DrawStrOnFilePic(path, host_.temperText());
+}
+
+void StampRenderer::DrawStrOnFilePic(const std::string& file, const std::string& text) {
+    if (gdip_.GdipCheck(gdip_.GdipInit(1)) != Ok) {
+        platform::showMessageBox({"GDI+ not inizialized.", "GDI Error", platform::MsgIcon::None,
+                                  platform::MsgButtons::Ok});
+        return;
+    }
+    StampParams& p = state_.stamp;
+    p.TextAlpha = 255;
+    p.LineAlpha = 255;
+    p.Text = text;
+    p.WinTrans = state_.TransOn ? state_.Trans : 0;
+    bool replaced = false;
+    DrawStamp(file, p, state_.adjust, state_.ind, replaced);
+    gdip_.GdipRelease();
+    if (replaced)
+        host_.SendText("F=" + p.FontName);
+}
+
+bool StampRenderer::StreamFromBytes(const std::string& bytes, QByteArray& block) {
+    const auto n = static_cast<qsizetype>(bytes.size());
+    bool allocated = false;
+    try {
+        block = QByteArray(n, Qt::Uninitialized);
+        allocated = true;
+    } catch (const std::bad_alloc&) {
+    }
+    gdip_.GdipStep = 1;
+    if (!allocated || gdip_.outcome(GdipCall::AllocBlock, Ok) != Ok) {
+        block.clear();
+        gdip_.GdipErrLog(0);
+        return false;
+    }
+    gdip_.GdipStep = 2;
+    if (gdip_.outcome(GdipCall::LockBlock, Ok) != Ok) {
+        block.clear();
+        gdip_.GdipErrLog(0);
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), block.data());
+    gdip_.GdipStep = 3;
+    return true;
+}
+
+void StampRenderer::DrawTextPass(QPainter& g, uint32_t brushColor, uint32_t penColor, const QPainterPath& shape,
+                                 QPointF& point, float factor, bool fill, bool draw, float penWidth,
+                                 const StampParams& params) {
+    // The origin moves even when the brush cannot be made: the main pass moves
+    // it back by the same amount, and the main text must not be displaced by a
+    // failed shadow.
+    point.rx() += params.ShadowX * factor;
+    point.ry() -= params.ShadowY * factor;
+    if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateBrush, Ok)) != Ok)
+        return;
+    const QBrush brush(QColor::fromRgba(brushColor));
+    QPen pen(QColor::fromRgba(penColor), penWidth);
+    pen.setCapStyle(Qt::FlatCap);
+    if (!draw)
+        return;
+    const QPainterPath path = shape.translated(point);
+    if (fill && !params.LineBehind)
+        g.fillPath(path, brush);
+    if (params.LineOn) {
+        pen.setJoinStyle(Qt::RoundJoin);
+        g.strokePath(path, pen);
+    }
+    if (fill && params.LineBehind)
+        g.fillPath(path, brush);
+}
+
+void StampRenderer::DrawStamp(const std::string& file, StampParams& params, const PicAdjust& adjust,
+                              const IndParams& indicator, bool& fontReplaced) {
+    fontReplaced = false;
+
+    // 1-2. Style, colours and the outline pen.
+    const uint32_t shadowColor =
+        static_cast<uint32_t>(params.ShadowColor) | (static_cast<uint32_t>(params.ShadowAlpha) << 24);
+    const uint32_t textColor = opaque(params.TextColor);
+    const uint32_t lineColor = opaque(params.LineColor);
+    const float penWidth = outlinePenWidth(params.LineWidth, params.LineBehind);
+
+    // 3. A new file replaces the cached bytes only once its picture decodes
+    // (steps 4 to 11); until then the previous bytes are kept aside, so that a
+    // broken file does not break every later redraw.
+    std::optional<std::string> previous;
+    if (!file.empty()) {
+        int32_t status = Ok;
+        std::optional<std::string> bytes = readSkinFile(file, status);
+        if (!bytes) {
+            gdip_.GdipStep = 10;
+            gdip_.GdipCheck(status);
+            return;
+        }
+        previous = std::move(PicBytes);
+        PicBytes = std::move(*bytes);
+    } else if (PicBytes.empty()) {
+        // No skin was ever loaded: there is nothing to draw and nothing wrong.
+        return;
+    }
+    auto keepPrevious = [&] {
+        if (previous)
+            PicBytes = std::move(*previous);
+    };
+
+    // 4. The stream over a copy of the bytes.
+    QByteArray block;
+    if (!StreamFromBytes(PicBytes, block)) {
+        keepPrevious();
+        return;
+    }
+    QBuffer stream(&block);
+    stream.open(QIODevice::ReadOnly);
+
+    // 5. The picture.
+    gdip_.GdipStep = 10;
+    QImage picture;
+    if (gdip_.GdipCheck(gdip_.outcome(GdipCall::LoadImage, loadPicture(stream, picture))) != Ok) {
+        keepPrevious();
+        return;
+    }
+    bool reached12 = false;
+    QImage bitmap;
+    uint8_t constantAlpha = 255;
+
+    // 6. Its size.
+    gdip_.GdipStep = 11;
+    if (gdip_.GdipCheck(gdip_.outcome(GdipCall::GetDimension, Ok)) != Ok) {
+        keepPrevious();
+    } else {
+        const auto picW = static_cast<float>(picture.width());
+        const auto picH = static_cast<float>(picture.height());
+
+        // 7. The stamp's size and the off-screen bitmap.
+        const float fx = params.ScaleOn ? params.ScaleX / 100.0f : 1.0f;
+        const float fy = params.ScaleOn ? params.ScaleY / 100.0f : 1.0f;
+        const float w = fx * picW;
+        const float h = fy * picH;
+        int32_t surfaceStatus = Ok;
+        int wr = 0;
+        int hr = 0;
+        if (!std::isfinite(w) || !std::isfinite(h) || w > kMaxStampSide || h > kMaxStampSide) {
+            surfaceStatus = OutOfMemory;
+        } else {
+            wr = roundHalfEven(w);
+            hr = roundHalfEven(h);
+            if (wr < 1 || hr < 1)
+                surfaceStatus = InvalidParameter;
+            else if (int64_t{wr} * hr > kMaxStampPixels)
+                surfaceStatus = OutOfMemory;
+        }
+        if (surfaceStatus == Ok) {
+            surface_.resizeStamp(wr, hr);
+            bitmap = QImage(wr, hr, QImage::Format_ARGB32_Premultiplied);
+            if (bitmap.isNull())
+                surfaceStatus = OutOfMemory;
+            else
+                bitmap.fill(0);
+        }
+
+        // 8. The drawing surface on the bitmap.
+        gdip_.GdipStep = 12;
+        QPainter g;
+        if (surfaceStatus == Ok && !g.begin(&bitmap))
+            surfaceStatus = GenericError;
+        if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateGraphics, surfaceStatus)) != Ok) {
+            if (g.isActive())
+                g.end();
+        } else {
+            g.setRenderHint(QPainter::Antialiasing, true);
+            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+
+            // 9. The colour-adjusted picture, scaled into (0, 0, W, H).
+            gdip_.GdipStep = 13;
+            const ColorMatrix matrix = MakeColorMatrix(adjust);
+            applyColorMatrix(picture, matrix);
+            const QImage scaled = scaleBicubic(picture, w, h, wr, hr);
+            int32_t drawStatus = scaled.isNull() ? OutOfMemory : Ok;
+            if (drawStatus == Ok) {
+                g.setCompositionMode(QPainter::CompositionMode_Source);
+                g.drawImage(0, 0, scaled);
+                g.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
+            if (gdip_.GdipCheck(gdip_.outcome(GdipCall::DrawImage, drawStatus)) == Ok) {
+                // 10. The text.
+                std::optional<QString> family;
+                for (;;) {
+                    gdip_.GdipStep = 14;
+                    family = resolveFontFamily(QString::fromStdString(params.FontName));
+                    const int32_t st = gdip_.outcome(GdipCall::CreateFontFamily, family ? Ok : FontFamilyNotFound);
+                    if (gdip_.GdipCheck(st) == Ok)
+                        break;
+                    family.reset();
+                    if (fontReplaced)
+                        break;
+                    fontReplaced = true;
+                    params.FontName = "Arial";
+                }
+                if (family) {
+                    gdip_.GdipStep = 15;
+                    const bool sizeOk = std::isfinite(params.FontSize) && params.FontSize > 0;
+                    if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateFont, sizeOk ? Ok : InvalidParameter)) ==
+                        Ok) {
+                        gdip_.GdipStep = 16;
+                        gdip_.GdipStep = 17;
+                        if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateStringFormat, Ok)) == Ok) {
+                            const QSizeF box = measureStampText(*family, params);
+                            QPointF point((w - box.width()) / 2 + fx * params.TextX,
+                                          (h - box.height()) / 2 - fy * params.TextY);
+                            gdip_.GdipStep = 18;
+                            // The glyph outlines at the origin: the top of the
+                            // line box at (0, 0), the baseline one ascent below.
+                            const QFont font = stampFont(*family, params);
+                            const double k = params.FontSize / kReferencePixels;
+                            QPainterPath glyphs;
+                            glyphs.setFillRule(Qt::WindingFill);
+                            glyphs.addText(0, QFontMetricsF(font).ascent(), font,
+                                           QString::fromStdString(params.Text));
+                            QPainterPath shape = QTransform::fromScale(k, k).map(glyphs);
+                            shape.setFillRule(Qt::WindingFill);
+                            DrawTextPass(g, shadowColor, shadowColor, shape, point, +1, params.ShadowOn,
+                                         params.ShadowOn, penWidth, params);
+                            DrawTextPass(g, textColor, lineColor, shape, point, -1, params.TextFill, true,
+                                         penWidth, params);
+                            gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteStringFormat, Ok));
+                        }
+                        gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteFont, Ok));
+                    }
+                    gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteFontFamily, Ok));
+                }
+
+                // 11. The stale-reading sign.
+                if (indicator.Stale)
+                    DrawIndicator(g, w, h, indicator);
+
+                // 12. The update of the layered window is prepared.
+                reached12 = true;
+                constantAlpha = static_cast<uint8_t>(255 - params.WinTrans);
+            }
+
+            // 13. Release graphics.
+            gdip_.GdipCheck(gdip_.outcome(GdipCall::DisposeImageAttributes, Ok));
+            g.end();
+            gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteGraphics, Ok));
+        }
+    }
+
+    // 14. Release picture.
+    picture = QImage();
+    gdip_.GdipCheck(gdip_.outcome(GdipCall::DisposeImage, Ok));
+    stream.close();
+
+    // 15. Finish.
+    if (reached12)
+        surface_.update(bitmap, constantAlpha);
+}
+
+} // namespace cv::render

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "render/ColorMatrix.h"
+#include "render/Gdip.h"
+#include "settings/ProgramState.h"
+
+#include <QImage>
+#include <QPointF>
+#include <cstdint>
+#include <string>
+
+class QPainter;
+class QPainterPath;
+
+namespace cv::render {
+
+// What the stamp renderer needs from the main window. The main window
+// implements it; tests implement it with a recorder.
+class StampHost {
+public:
+    virtual ~StampHost() = default;
+    // The full path of the selected skin picture (SkinDir + SkinName).
+    virtual std::string SkinFile() const = 0;
+    // The last reading in the current temperature format (GetTemperFormat).
+    virtual std::string temperText() const = 0;
+    // Sends a text to the options tool when one is known to run (SendText).
+    virtual void SendText(const std::string& text) = 0;
+};
+
+// The stamp window as the renderer sees it.
+class StampSurface {
+public:
+    virtual ~StampSurface() = default;
+    // The stamp takes a new size, keeping its left and top. Called before the
+    // new face is drawn; a drawing that fails later leaves the old face.
+    virtual void resizeStamp(int width, int height) = 0;
+    // The finished face: a premultiplied ARGB image and the constant alpha laid
+    // over the per-pixel alpha (255 opaque).
+    virtual void update(const QImage& image, uint8_t constantAlpha) = 0;
+};
+
+// Limits that keep a skin from taking unbounded memory. A skin file above
+// kMaxSkinFileBytes, a picture wider or taller than kMaxPictureSide, a picture
+// whose header does not tell its size, and a stamp of more than
+// kMaxStampPixels pixels (or a side above kMaxStampSide) are refused: the
+// refusal is logged and the stamp keeps its previous look.
+inline constexpr int64_t kMaxSkinFileBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxPictureSide = 4096;
+inline constexpr int kMaxStampSide = 16384;
+inline constexpr int64_t kMaxStampPixels = int64_t{4096} * 4096;
+
+// Halves to even, as the bitmap size is rounded.
+int roundHalfEven(float v);
+
+// The outline pen width for a nominal width: (w + 3) / 3, or with the outline
+// behind the fill the wider w (1.1414 - 0.0356 w) + 0.8832.
+float outlinePenWidth(float lineWidth, bool lineBehind);
+
+// The measured box of a text drawn with the stamp's font rules: the advance
+// width (trailing blanks not counted) and the line height, in pixels.
+QSizeF measureStampText(const QString& family, const StampParams& params);
+
+// The stale-reading sign: a red disc with a white ring and a white bar, placed
+// by Pos in a W by H stamp with 3-pixel margins. Nothing is scaled.
+void DrawIndicator(QPainter& g, float w, float h, const IndParams& indicator);
+
+// The stamp renderer and its two entry points. One object per program, owned
+// by the main window; it reads and writes the process-wide records it is
+// given and keeps the bytes of the current skin file (PicBytes). Everything
+// runs on the user-interface thread; a drawing runs to completion.
+class StampRenderer {
+public:
+    StampRenderer(ProgramState& state, Gdip& gdip, StampHost& host, StampSurface& surface);
+
+    // Redraws the stamp with the current reading. fChangePic reads the skin
+    // again from SkinFile (a missing file is reported and nothing is drawn);
+    // otherwise the cached PicBytes are decoded again.
+    void DrawTemper(bool fChangePic);
+    // Draws text on the picture from file (empty: PicBytes), between the
+    // graphics start-up and shut-down; tells the options tool when the font
+    // had to be replaced.
+    void DrawStrOnFilePic(const std::string& file, const std::string& text);
+    // The drawing itself; fontReplaced tells whether FontName became "Arial".
+    void DrawStamp(const std::string& file, StampParams& params, const PicAdjust& adjust,
+                   const IndParams& indicator, bool& fontReplaced);
+
+    // The complete contents of the current skin file. It changes only to a
+    // file whose picture decodes; a refused file leaves the previous bytes.
+    std::string PicBytes;
+
+private:
+    bool StreamFromBytes(const std::string& bytes, QByteArray& block);
+    void DrawTextPass(QPainter& g, uint32_t brushColor, uint32_t penColor, const QPainterPath& shape,
+                      QPointF& point, float factor, bool fill, bool draw, float penWidth,
+                      const StampParams& params);
+
+    ProgramState& state_;
+    Gdip& gdip_;
+    StampHost& host_;
+    StampSurface& surface_;
+};
+
+} // namespace cv::render

@@ -1,0 +1,110 @@
+#include "render/TrayIcon.h"
+
+#include <QSystemTrayIcon>
+#include <cmath>
+
+namespace cv::render {
+
+namespace {
+
+std::string cutTip(const std::string& tip) {
+    const QList<uint> chars = QString::fromStdString(tip).toUcs4();
+    if (chars.size() <= kTrayTipChars)
+        return tip;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), kTrayTipChars).toStdString();
+}
+
+int messageFor(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger: return kMsgLeftButtonDown;
+    case QSystemTrayIcon::Context: return kMsgRightButtonUp;
+    case QSystemTrayIcon::DoubleClick: return kMsgLeftButtonDblClk;
+    case QSystemTrayIcon::MiddleClick: return kMsgMiddleButtonUp;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+TrayIcon::TrayIcon() = default;
+
+TrayIcon::~TrayIcon() {
+    if (tray_)
+        tray_->hide();
+}
+
+void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& tip, int id) {
+    id_ = id;
+    if (action == -1) {
+        icon_ = icon;
+        tip_ = cutTip(tip);
+        if (!tray_) {
+            tray_ = std::make_unique<QSystemTrayIcon>();
+            QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
+                             [this](QSystemTrayIcon::ActivationReason reason) {
+                                 const int m = messageFor(reason);
+                                 if (m != 0 && onMouseMessage)
+                                     onMouseMessage(m);
+                             });
+        }
+        added_ = true;
+        modify();
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            tray_->show();
+    } else if (action == 0) {
+        added_ = false;
+        if (tray_)
+            tray_->hide();
+    }
+}
+
+void TrayIcon::TrayTipSet(const std::string& tip, std::optional<int> id) {
+    tip_ = cutTip(tip);
+    if (id)
+        id_ = *id;
+    modify();
+}
+
+void TrayIcon::TrayIconChange(const QIcon& icon, std::optional<int> id) {
+    icon_ = icon;
+    modify();
+    if (id)
+        id_ = *id;
+}
+
+bool TrayIcon::isShown() const { return tray_ && tray_->isVisible(); }
+
+void TrayIcon::modify() {
+    // Like the notification area, a modification of an icon that is not added
+    // changes nothing on screen; the record keeps the values all the same.
+    if (!tray_ || !added_)
+        return;
+    tray_->setIcon(icon_);
+    QString shown = QString::fromStdString(tip_);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    tray_->setToolTip(shown);
+}
+
+void TrayCallbackHandler::TrayCallback(int mouseMessage) {
+    if (busy_)
+        return;
+    busy_ = true;
+    // The flag must be cleared however the action ends.
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{busy_};
+    if (mouseMessage == kMsgLeftButtonDown) {
+        if (mnuShow_Click)
+            mnuShow_Click();
+    } else if (mouseMessage == kMsgRightButtonUp) {
+        if (SetMenu)
+            SetMenu();
+    }
+}
+
+int TrayCallbackHandler::messageFromX(double xTwips, double twipsPerPixelX) {
+    return static_cast<int>(std::nearbyint(xTwips / twipsPerPixelX));
+}
+
+} // namespace cv::render

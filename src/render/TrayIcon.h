@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QIcon>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QSystemTrayIcon;
+
+namespace cv::render {
+
+// Mouse message numbers the tray icon reports, as the notification area of
+// the system's first platform numbers them.
+inline constexpr int kMsgLeftButtonDown = 0x201;
+inline constexpr int kMsgLeftButtonDblClk = 0x203;
+inline constexpr int kMsgRightButtonUp = 0x205;
+inline constexpr int kMsgMiddleButtonUp = 0x208;
+
+// The most characters a tooltip keeps.
+inline constexpr int kTrayTipChars = 63;
+
+// The program's one tray icon (id 1) over QSystemTrayIcon: the record of the
+// last icon, tooltip and id, and the add, modify and delete calls. Where the
+// desktop has no tray host the icon is still built and kept up to date, only
+// not shown, and the last tooltip stays readable through tip().
+class TrayIcon {
+public:
+    TrayIcon();
+    ~TrayIcon();
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    // action -1 adds the icon with the given picture and tip, 0 deletes it, any
+    // other value does nothing. The id is stored in every case.
+    void TrayIconShow(int action, const QIcon& icon, const std::string& tip, int id);
+    // Stores the tip (cut to 63 characters) and the id when given, and
+    // modifies the icon.
+    void TrayTipSet(const std::string& tip, std::optional<int> id = std::nullopt);
+    // Stores the picture and modifies the icon; a given id is stored after.
+    void TrayIconChange(const QIcon& icon, std::optional<int> id = std::nullopt);
+
+    const std::string& tip() const { return tip_; } // UTF-8, at most 63 characters
+    const QIcon& icon() const { return icon_; }
+    int id() const { return id_; }
+    bool isAdded() const { return added_; }
+    // True while the icon is really on a tray host.
+    bool isShown() const;
+
+    // The icon's mouse messages (kMsg...), delivered on the UI thread.
+    std::function<void(int mouseMessage)> onMouseMessage;
+
+    QSystemTrayIcon* systemTrayIcon() const { return tray_.get(); }
+
+private:
+    void modify();
+
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    QIcon icon_;
+    std::string tip_;
+    int id_ = 0;
+    bool added_ = false;
+};
+
+// The tray icon's mouse handler: a left press shows or hides the stamp, a
+// right release opens the popup menu, and while one of these actions runs
+// (the menu has its own loop) further messages are dropped.
+class TrayCallbackHandler {
+public:
+    std::function<void()> mnuShow_Click;
+    std::function<void()> SetMenu;
+
+    void TrayCallback(int mouseMessage);
+    bool busy() const { return busy_; }
+
+    // The message carried in a mouse-move x coordinate given in twips.
+    static int messageFromX(double xTwips, double twipsPerPixelX);
+
+private:
+    bool busy_ = false;
+};
+
+} // namespace cv::render

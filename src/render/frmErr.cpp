@@ -1,0 +1,85 @@
+#include "render/frmErr.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace cv::render {
+
+frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    setWindowTitle(QStringLiteral("Error GDI+"));
+    setFixedSize(388, 174);
+
+    txtErr_ = new QPlainTextEdit(this);
+    txtErr_->setObjectName(QStringLiteral("txtErr"));
+    txtErr_->setGeometry(4, 4, 380, 132);
+    txtErr_->setReadOnly(true);
+    txtErr_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtErr_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtErr_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtErr_->setToolTip(QStringLiteral("DublClick-ClearList"));
+    // The text box handles double clicks itself (word selection), so the
+    // clearing gesture is taken from its viewport before it gets there.
+    txtErr_->viewport()->installEventFilter(this);
+
+    cmdClose_ = new QPushButton(QStringLiteral("Close (Error List)"), this);
+    cmdClose_->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose_->setGeometry(96, 142, 140, 26);
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+
+    chkAddErr_ = new QCheckBox(QStringLiteral("Логировать ошибки"), this);
+    chkAddErr_->setObjectName(QStringLiteral("chkAddErr"));
+    chkAddErr_->setGeometry(246, 144, 138, 22);
+    chkAddErr_->setChecked(true);
+}
+
+void frmErr::appendText(const QString& line) {
+    text_ += line;
+    showText();
+}
+
+bool frmErr::addErr() const { return chkAddErr_->isChecked(); }
+
+void frmErr::setAddErr(bool on) { chkAddErr_->setChecked(on); }
+
+void frmErr::txtErr_DblClick() {
+    text_.clear();
+    showText();
+}
+
+void frmErr::cmdClose_Click() { unload(); }
+
+void frmErr::unload() {
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    hide();
+    deleteLater();
+}
+
+void frmErr::showText() {
+    // The log keeps the CR LF pairs it was written with; the text box shows
+    // plain line breaks.
+    QString shown = text_;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    txtErr_->setPlainText(shown);
+    txtErr_->moveCursor(QTextCursor::End);
+}
+
+bool frmErr::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtErr_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        txtErr_DblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmErr::closeEvent(QCloseEvent* event) {
+    // The close box unloads the window like the button does.
+    event->accept();
+    unload();
+}
+
+} // namespace cv::render
