@@ -1,0 +1,529 @@
+#include "app/frmMain.h"
+
+#include "app/TemperFormat.h"
+#include "app/frmAbout.h"
+#include "base/AppError.h"
+#include "base/NumberText.h"
+#include "base/Version.h"
+#include "client/ctlTemper.h"
+#include "dialogs/frmOptions.h"
+#include "dialogs/frmSlider.h"
+#include "dialogs/mOpt.h"
+#include "net/modSocketCore.h"
+#include "render/TrayDigits.h"
+#include "render/TrayIcon.h"
+#include "settings/AppSettings.h"
+#include "settings/Paths.h"
+#include "settings/SkinCatalog.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <cstdio>
+
+namespace cv::app {
+
+namespace {
+
+// The program's own icon: a small thermometer, drawn once.
+QIcon programIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.setBrush(QColor(245, 245, 245));
+    p.drawRoundedRect(QRectF(12, 2, 8, 22), 4, 4);
+    p.drawEllipse(QRectF(9, 19, 14, 12));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 30, 30));
+    p.drawRect(QRectF(14.5, 10, 3, 12));
+    p.drawEllipse(QRectF(11.5, 21.5, 9, 7));
+    return QIcon(pm);
+}
+
+const char* const kPosCaptions[] = {"Верх-Слева", "Низ-Справа", "Верх-Справа", "Низ-Слева", "Центр-Сверху",
+                                    "Центр-Снизу"};
+const char* const kSizeCaptions[] = {"14", "19", "23", "30", "35", "42"};
+
+// A whole number in 0..5 from a stored index; anything else (an edited store)
+// gives 0, so that a menu item always carries the tick.
+int indexSetting(const OptKey& key) {
+    const int32_t v = GetOptInt(key);
+    return v >= 0 && v <= 5 ? v : 0;
+}
+
+} // namespace
+
+frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std::string> argv)
+    : loop_(loop), state_(state), argv_(std::move(argv)), txtMsg_(state_, *this),
+      gdip_([this] { return loop_.localNow(); }), renderer_(state_, gdip_, *this, *this) {
+    net::modSocketCore::setEventLoop(&loop_);
+    // The client as placed on the window: its design-time property set is empty,
+    // so every property takes its stored-set default (the reading is cached).
+    ctlTemper_ = std::make_unique<client::ctlTemper>(loop_, PropertyBag{});
+    ctlTemper_->TemperReceive = [this](double t, const DateTime& when) { ctlTemper_TemperReceive(t, when); };
+
+    tray_ = std::make_unique<render::TrayIcon>();
+    trayCallback_.mnuShow_Click = [this] { mnuShow_Click(); };
+    trayCallback_.SetMenu = [this] { SetMenu(); };
+    tray_->onMouseMessage = [this](int message) { TrayMessage(message); };
+
+    stamp_.onMousePress = [this](Qt::MouseButton b) { Form_MouseDown(b); };
+    stamp_.onMouseRelease = [this](Qt::MouseButton b) { Form_MouseUp(b); };
+    stamp_.onDoubleClick = [this] { Form_DblClick(); };
+    stamp_.onKeyPress = [this](int key) { Form_KeyDown(key); };
+    stamp_.onCloseRequest = [this] { mnuExit_Click(); };
+
+    popupMenu = [](QMenu& menu) { menu.exec(QCursor::pos()); };
+    buildMenu();
+}
+
+frmMain::~frmMain() {
+    if (loaded_ && !unloaded_)
+        Form_Unload();
+    setTimerEnabled(false);
+    if (frmOptions_)
+        delete frmOptions_.data();
+    if (frmAbout_)
+        delete frmAbout_.data();
+}
+
+// --- Menu -------------------------------------------------------------------
+
+void frmMain::addMenuItem(QMenu* menu, std::vector<QAction*>& items, const QString& caption,
+                          std::function<void(int)> handler) {
+    const int index = static_cast<int>(items.size());
+    QAction* a = menu->addAction(caption);
+    a->setCheckable(true);
+    QObject::connect(a, &QAction::triggered, a, [handler, index] { handler(index); });
+    items.push_back(a);
+}
+
+void frmMain::buildMenu() {
+    mnuPopUp.setTitle(QStringLiteral("Menu"));
+    auto item = [this](QMenu* menu, const char* caption, void (frmMain::*handler)(), bool checkable = false) {
+        QAction* a = menu->addAction(QString::fromUtf8(caption));
+        a->setCheckable(checkable);
+        QObject::connect(a, &QAction::triggered, a, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    mnuShow = item(&mnuPopUp, "Скрыть", &frmMain::mnuShow_Click);
+    mnuTop = item(&mnuPopUp, "Впереди", &frmMain::mnuTop_Click, true);
+    mnuIndM = mnuPopUp.addMenu(QString::fromUtf8("Инд-р t°"));
+    mnuInd = item(mnuIndM, "Задействовать", &frmMain::mnuInd_Click, true);
+    mnuIndM->addSeparator();
+    mnuIndPosM = mnuIndM->addMenu(QString::fromUtf8("Положение"));
+    mnuIndSizeM = mnuIndM->addMenu(QString::fromUtf8("Размер"));
+    // The item arrays start with element 0; start-up creates the others.
+    addMenuItem(mnuIndPosM, mnuIndPos, QString::fromUtf8(kPosCaptions[0]), [this](int i) { mnuIndPos_Click(i); });
+    addMenuItem(mnuIndSizeM, mnuIndSize, QString::fromUtf8(kSizeCaptions[0]),
+                [this](int i) { mnuIndSize_Click(i); });
+    mnuPopUp.addSeparator();
+    mnuSelectSkin = item(&mnuPopUp, "Вид", &frmMain::mnuSelectSkin_Click, true);
+    mnuFmtM = mnuPopUp.addMenu(QString::fromUtf8("Формат"));
+    addMenuItem(mnuFmtM, mnuFormat, QStringLiteral("+6.5"), [this](int i) { mnuFormat_Click(i); });
+    mnuPopUp.addSeparator();
+    mnuScale = item(&mnuPopUp, "Масштаб", &frmMain::mnuScale_Click);
+    mnuTrans = item(&mnuPopUp, "Прозрачность", &frmMain::mnuTrans_Click);
+    mnuOptions = item(&mnuPopUp, "Настройки", &frmMain::mnuOptions_Click);
+    mnuPopUp.addSeparator();
+    mnuAbout = item(&mnuPopUp, "О программе", &frmMain::mnuAbout_Click);
+    mnuExit = item(&mnuPopUp, "E&xit", &frmMain::mnuExit_Click);
+}
+
+void frmMain::setTimerEnabled(bool on) {
+    if (on && !tmrOn_) {
+        tmrId_ = loop_.startTimer(1000, [this] { tmr_Timer(); });
+        tmrOn_ = true;
+    } else if (!on && tmrOn_) {
+        loop_.stopTimer(tmrId_);
+        tmrOn_ = false;
+    }
+}
+
+bool frmMain::timerRunning() const { return tmrOn_ && loop_.isTimerRunning(tmrId_); }
+
+// --- Start-up and shutdown ----------------------------------------------------
+
+void frmMain::Form_Load() {
+    // 1. The stamp parameters start at zero, the text colour at 65535.
+    state_.stamp = StampParams{};
+    state_.adjust = PicAdjust{};
+    state_.stamp.TextColor = 65535;
+    // 2. The INI reader and the folder paths.
+    ini_ = std::make_unique<INI_Class>();
+    InitPaths(state_.paths);
+    optLink_ = std::make_unique<commands::OptionsLink>(txtMsg_, *this, state_.paths.AppDir, &loop_);
+    // 3. The window icon.
+    imgIco = programIcon();
+    stamp_.setWindowIcon(imgIco);
+    // 4. The skin catalogue.
+    state_.catalog = ReadSkinCatalog(*ini_, state_.paths.IniPath);
+    // 5. Scale and transparency.
+    state_.stamp.ScaleX = static_cast<float>(GetOptDouble(opt::scX));
+    state_.stamp.ScaleY = static_cast<float>(GetOptDouble(opt::scY));
+    state_.stamp.ScaleOn = GetOptBool(opt::ScaleOn);
+    state_.Trans = static_cast<uint8_t>(GetOptInt(opt::Trans));
+    state_.TransOn = GetOptBool(opt::TransOn);
+    // 6. The indicator switch and its timer.
+    mnuInd->setChecked(GetOptBool(opt::IndShow));
+    setTimerEnabled(mnuInd->isChecked());
+    // 7, 8. The other position and size items.
+    for (int i = 1; i <= 5; ++i)
+        addMenuItem(mnuIndPosM, mnuIndPos, QString::fromUtf8(kPosCaptions[i]),
+                    [this](int k) { mnuIndPos_Click(k); });
+    for (int i = 1; i <= 5; ++i)
+        addMenuItem(mnuIndSizeM, mnuIndSize, QString::fromUtf8(kSizeCaptions[i]),
+                    [this](int k) { mnuIndSize_Click(k); });
+    // 9. Indicator position.
+    const int pos = indexSetting(opt::IndPos);
+    mnuIndPos[pos]->setChecked(true);
+    state_.ind.Pos = static_cast<int16_t>(pos);
+    // 10. Indicator size; the index is kept as text in the submenu's tag.
+    const int size = indexSetting(opt::IndSize);
+    mnuIndSize[size]->setChecked(true);
+    state_.ind.Size = static_cast<float>(leadingNumber(kSizeCaptions[size]));
+    mnuIndSizeM_Tag = std::to_string(size);
+    // 11. The stored stamp configuration.
+    txtMsg_.FileFromIni(*ini_);
+    // 12, 13. Autorun, version check and the tray settings.
+    state_.AutoRun = GetOptBool(opt::ARun);
+    state_.VerChk = GetOptBool(opt::VerChk);
+    state_.tray.TrTrans = GetOptBool(opt::TrTrans);
+    state_.tray.TrCif = GetOptBool(opt::TrCif);
+    state_.tray.TrBold = GetOptBool(opt::TrBold);
+    for (int i = 0; i < 4; ++i)
+        state_.tray.TrCol[i] = GetOptInt(*opt::TrCol[i]);
+    // 14. The temperature format.
+    state_.FormatNumber = static_cast<int16_t>(GetOptInt(opt::TmprFrmt));
+    // 15. The other format items; their captions are filled when the menu opens.
+    for (int i = 1; i <= 9; ++i)
+        addMenuItem(mnuFmtM, mnuFormat, QString(), [this](int k) { mnuFormat_Click(k); });
+    // 16. The provider. A stored number outside the client's range (or not a
+    // number at all) is deleted, and the run then counts as a first run.
+    {
+        const std::string stored = GetOpt("Prov", std::to_string(ctlTemper_->Prov()));
+        int32_t prov = -1;
+        try {
+            prov = parseInt32(stored);
+        } catch (const AppError&) {
+            prov = -1;
+        }
+        if (prov < 0 || prov >= ctlTemper_->ProvCount()) {
+            DelOpt("Prov");
+            prov = 0;
+        }
+        state_.ProvSel = prov;
+        state_.FirstRun = GetOpt("Prov", "Prov") == "Prov";
+    }
+    // 17. A first run opens the options dialog.
+    if (state_.FirstRun)
+        mnuOptions_Click();
+    // 18. The stamp's place: the top-left corner, then the stored position.
+    stamp_.move(0, 0);
+    dialogs::LoadPos("PosMain", stamp_);
+    // 19. Visible or hidden.
+    stamp_.setVisible(GetOptBool(opt::Show));
+    SetMnuCaption();
+    // 20. Always on top.
+    mnuTop->setChecked(GetOptBool(opt::WinTop));
+    SetOnTop(mnuTop->isChecked(), stamp_);
+    // 21. The tray icon.
+    tray_->TrayIconShow(-1, imgIco, "", 1);
+    // 22. The reading the client already holds (its cached last value).
+    ctlTemper_TemperReceive(ctlTemper_->valTemper(), ctlTemper_->valTime());
+    // 23. The provider.
+    ctlTemper_->setProv(state_.ProvSel);
+    // 24. The request prefix and the request tag.
+    txtMsg_.ZaprosPrefix = std::string(ctlTemper_->IsMsWs() ? "CvX_" : "CvA_") + std::to_string(kVersionMajor) +
+                           std::to_string(kVersionMinor) + "_";
+    txtMsg_.ChangeZapros();
+    // 25. Configure and start the client. A failed start has shown its message
+    // box already; the program goes on without polling, showing what it has.
+    ctlTemper_->setOprosTime(20);
+    ctlTemper_->setCheckVer(state_.VerChk);
+    ctlTemper_->setProgId(std::string(1, '\x03'));
+    ctlTemper_->setDifTimeEvent(false);
+    try {
+        ctlTemper_->BeginStart();
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "calorvane: the temperature client did not start: %s (%d, %s)\n",
+                     e.description().c_str(), e.number(), e.source().c_str());
+    }
+    // 26. Scaling switch-off on a new skin.
+    state_.ScaleAutoOff = GetOptBool(opt::ScaleAutoOff);
+    loaded_ = true;
+}
+
+void frmMain::Form_Unload() {
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    // 1. The INI reader.
+    ini_.reset();
+    // 2. The stamp's position.
+    dialogs::SavePos("PosMain", stamp_);
+    // 3. Scale and transparency.
+    SaveOptNumber(opt::scX, state_.stamp.ScaleX);
+    SaveOptNumber(opt::scY, state_.stamp.ScaleY);
+    SaveOpt("Trans", std::to_string(state_.Trans));
+    SaveOpt("ScaleOn", state_.stamp.ScaleOn ? "1" : "0");
+    // 4. The indicator.
+    SaveOpt("IndShow", mnuInd->isChecked() ? "1" : "0");
+    SaveOpt("IndPos", std::to_string(state_.ind.Pos));
+    SaveOpt("IndSize", mnuIndSizeM_Tag);
+    // 5. The tray icon goes.
+    tray_->TrayIconShow(0, QIcon(), "", 1);
+    // 6. The options tool is told, when one is known.
+    if (optLink_)
+        optLink_->SendText("W=0");
+    setTimerEnabled(false);
+    ctlTemper_->BeginStop();
+    stamp_.hide();
+    if (frmOptions_)
+        frmOptions_->hide();
+    if (frmAbout_)
+        frmAbout_->close();
+    if (onUnloaded)
+        onUnloaded();
+}
+
+// --- Menu commands -------------------------------------------------------------
+
+void frmMain::SetMnuCaption() {
+    mnuShow->setText(QString::fromUtf8(stamp_.isVisible() ? "Скрыть" : "Показать"));
+}
+
+void frmMain::SetMenu() {
+    if (optLink_)
+        optLink_->CheckOptDll();
+    mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
+    SetTemperFormat();
+    if (popupMenu)
+        popupMenu(mnuPopUp);
+}
+
+void frmMain::mnuShow_Click() {
+    if (dialogsState_.SliderOpen) {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->activateWindow();
+        return;
+    }
+    const bool visible = !stamp_.isVisible();
+    stamp_.setVisible(visible);
+    SaveOpt("Show", visible ? "True" : "False");
+    SetMnuCaption();
+    if (visible) {
+        stamp_.activateWindow();
+        stamp_.setFocus();
+    }
+}
+
+void frmMain::mnuTop_Click() {
+    // The action has already flipped its own tick.
+    SetOnTop(mnuTop->isChecked(), stamp_);
+    SaveOpt("WinTop", mnuTop->isChecked() ? "True" : "False");
+}
+
+void frmMain::mnuInd_Click() {
+    const bool on = mnuInd->isChecked();
+    setTimerEnabled(on);
+    if (state_.ind.Stale && !on) {
+        state_.ind.Stale = false;
+        DrawTemper(false);
+    } else if (!state_.ind.Stale && on) {
+        tmr_Timer();
+    }
+}
+
+void frmMain::mnuIndPos_Click(int index) {
+    if (index < 0 || index >= static_cast<int>(mnuIndPos.size()))
+        return;
+    for (auto* a : mnuIndPos)
+        a->setChecked(false);
+    mnuIndPos[index]->setChecked(true);
+    state_.ind.Pos = static_cast<int16_t>(index);
+    DrawTemper(false);
+}
+
+void frmMain::mnuIndSize_Click(int index) {
+    if (index < 0 || index >= static_cast<int>(mnuIndSize.size()))
+        return;
+    for (auto* a : mnuIndSize)
+        a->setChecked(false);
+    mnuIndSize[index]->setChecked(true);
+    mnuIndSizeM_Tag = std::to_string(index);
+    state_.ind.Size = static_cast<float>(leadingNumber(mnuIndSize[index]->text().toStdString()));
+    DrawTemper(false);
+}
+
+void frmMain::mnuSelectSkin_Click() {
+    if (txtMsg_.OptWnd != 0)
+        optLink_->SendText("W=0");
+    else
+        optLink_->RunOptDll();
+    mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
+}
+
+void frmMain::mnuFormat_Click(int index) {
+    state_.FormatNumber = static_cast<int16_t>(index);
+    ctlTemper_TemperReceive(ctlTemper_->valTemper(), ctlTemper_->valTime());
+    SaveOpt("TmprFrmt", std::to_string(index));
+}
+
+void frmMain::mnuScale_Click() {
+    dialogsState_.SliderFocus = 1;
+    dialogs::frmSlider dialog(*this, state_, dialogsState_, &stamp_);
+    dialog.ShowModal();
+}
+
+void frmMain::mnuTrans_Click() {
+    dialogsState_.SliderFocus = 0;
+    dialogs::frmSlider dialog(*this, state_, dialogsState_, &stamp_);
+    dialog.ShowModal();
+}
+
+void frmMain::mnuOptions_Click() {
+    if (!frmOptions_) {
+        frmOptions_ = new dialogs::frmOptions(*this, state_, dialogsState_);
+        if (!argv_.empty())
+            frmOptions_->setProgramCommand(argv_.front(), std::vector<std::string>(argv_.begin() + 1, argv_.end()));
+    }
+    frmOptions_->Show();
+}
+
+void frmMain::mnuAbout_Click() {
+    if (!frmAbout_)
+        frmAbout_ = new frmAbout(nullptr);
+    frmAbout_->show();
+    SetOnTop(true, *frmAbout_);
+}
+
+void frmMain::mnuExit_Click() { Form_Unload(); }
+
+void frmMain::SetOnTop(bool onTop, QWidget& window) {
+    if (&window == &stamp_) {
+        stamp_.setOnTop(onTop);
+        return;
+    }
+    const bool visible = window.isVisible();
+    const QPoint at = window.pos();
+    window.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    window.move(at);
+    if (visible)
+        window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// --- Mouse, keys and tray ------------------------------------------------------------
+
+void frmMain::Form_MouseDown(Qt::MouseButton button) {
+    // A press starts the window system's move, as a press on a caption would.
+    // Only the left button moves a window there, so the right button is left
+    // free for the menu on its release.
+    if (button == Qt::LeftButton)
+        stamp_.beginDrag(QCursor::pos());
+}
+
+void frmMain::Form_MouseUp(Qt::MouseButton button) {
+    if (button == Qt::RightButton)
+        SetMenu();
+}
+
+void frmMain::Form_DblClick() {
+    optLink_->CheckOptDll();
+    if (txtMsg_.OptWnd != 0)
+        optLink_->SendText("W=1");
+    else
+        optLink_->RunOptDll();
+}
+
+void frmMain::Form_KeyDown(int keyCode) {
+    if (keyCode == 27)
+        Form_Unload();
+}
+
+void frmMain::TrayMessage(int message) { trayCallback_.TrayCallback(message); }
+
+// --- Formats and readings -------------------------------------------------------------
+
+std::string frmMain::GetTemperFormat(int format) const { return app::GetTemperFormat(Reading, format); }
+
+void frmMain::SetTemperFormat() {
+    for (size_t i = 0; i < mnuFormat.size(); ++i) {
+        mnuFormat[i]->setText(QString::fromStdString(GetTemperFormat(static_cast<int>(i))));
+        mnuFormat[i]->setChecked(false);
+    }
+    if (state_.FormatNumber >= 0 && state_.FormatNumber < static_cast<int>(mnuFormat.size()))
+        mnuFormat[static_cast<size_t>(state_.FormatNumber)]->setChecked(true);
+}
+
+void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
+    Reading = reading;
+    DrawTemper(false);
+    DrawTrayDigits();
+    lastTooltip_ = TooltipText(reading, time);
+    tray_->TrayTipSet(lastTooltip_, 1);
+}
+
+void frmMain::tmr_Timer() {
+    const int64_t age = ctlTemper_->valTime().secondsTo(loop_.localNow());
+    const bool stale = age > 1020;
+    if (stale != state_.ind.Stale) {
+        state_.ind.Stale = stale;
+        DrawTemper(false);
+    }
+}
+
+// --- Hosts -----------------------------------------------------------------------------
+
+void frmMain::DrawTemper(bool picChange) { renderer_.DrawTemper(picChange); }
+
+void frmMain::SetZapros(const std::string& strZapros) {
+    try {
+        ctlTemper_->setStrZapros(strZapros);
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "calorvane: request tag \"%s\" refused: %s\n", strZapros.c_str(),
+                     e.description().c_str());
+    }
+}
+
+void frmMain::CommandFailed(const commands::CommandFault& fault) {
+    std::fprintf(stderr, "calorvane: command \"%s\" stopped at field %d: %s\n", fault.command.c_str(), fault.field,
+                 fault.description.c_str());
+}
+
+void frmMain::SendText(const std::string& text) {
+    if (optLink_)
+        optLink_->SendText(text);
+}
+
+void frmMain::resizeStamp(int width, int height) {
+    const QPoint at = stamp_.pos();
+    stamp_.resize(width, height);
+    stamp_.move(at);
+}
+
+void frmMain::update(const QImage& image, uint8_t constantAlpha) { stamp_.setImage(image, constantAlpha); }
+
+int32_t frmMain::ProvCount() const { return ctlTemper_->ProvCount(); }
+int32_t frmMain::Prov() const { return ctlTemper_->Prov(); }
+void frmMain::setProv(int32_t prov) { ctlTemper_->setProv(prov); }
+std::string frmMain::ProvName() const { return ctlTemper_->ProvName(); }
+double frmMain::TemperCor() const { return ctlTemper_->TemperCor(); }
+void frmMain::setTemperCor(double correction) { ctlTemper_->setTemperCor(correction); }
+double frmMain::valTemper() const { return ctlTemper_->valTemper(); }
+DateTime frmMain::valTime() const { return ctlTemper_->valTime(); }
+
+void frmMain::DrawTrayDigits() {
+    render::DrawTrayDigits(ctlTemper_->valTemper(), state_.tray, picNotifier, *tray_, imgIco);
+}
+
+QRect frmMain::stampGeometry() const { return stamp_.frameGeometry(); }
+
+} // namespace cv::app

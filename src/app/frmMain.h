@@ -1,0 +1,177 @@
+#pragma once
+
+#include "app/StampWindow.h"
+#include "commands/OptionsLink.h"
+#include "commands/StampCommands.h"
+#include "commands/StampHost.h"
+#include "dialogs/DialogHost.h"
+#include "platform/EventLoop.h"
+#include "render/Gdip.h"
+#include "render/StampRenderer.h"
+#include "settings/INI_Class.h"
+#include "settings/ProgramState.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cv::client {
+class ctlTemper;
+}
+#include "render/TrayDigits.h"
+#include "render/TrayIcon.h"
+#include "app/frmAbout.h"
+#include "dialogs/frmOptions.h"
+
+namespace cv::app {
+
+// The main window: the stamp on the desktop and the owner of everything that
+// lives for the whole run (the temperature client, the command box, the tray
+// icon, the stale-reading timer, the skin catalogue). Form_Load brings the
+// system up, Form_Unload saves the state and takes it down. Every handler of the
+// context menu, the mouse, the keys and the tray is a public method so that
+// tests drive it directly. Everything runs on the loop's thread.
+class frmMain : public commands::StampHost,
+                public render::StampHost,
+                public render::StampSurface,
+                public dialogs::DialogHost {
+public:
+    // `argv` is the program's command line, repeated by the start-with-the-OS entry.
+    frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std::string> argv = {});
+    ~frmMain() override;
+    frmMain(const frmMain&) = delete;
+    frmMain& operator=(const frmMain&) = delete;
+
+    // Start-up and shutdown.
+    void Form_Load();
+    void Form_Unload();
+    bool loaded() const { return loaded_; }
+    // Called once the window has unloaded; the program then ends.
+    std::function<void()> onUnloaded;
+
+    // Menu, mouse, keys and tray.
+    void SetMnuCaption();
+    void SetMenu();
+    void mnuShow_Click();
+    void mnuTop_Click();
+    void mnuInd_Click();
+    void mnuIndPos_Click(int index);
+    void mnuIndSize_Click(int index);
+    void mnuSelectSkin_Click();
+    void mnuFormat_Click(int index);
+    void mnuScale_Click();
+    void mnuTrans_Click();
+    void mnuOptions_Click();
+    void mnuAbout_Click();
+    void mnuExit_Click();
+    void Form_MouseDown(Qt::MouseButton button);
+    void Form_MouseUp(Qt::MouseButton button);
+    void Form_DblClick();
+    void Form_KeyDown(int keyCode);
+    // The tray icon's mouse message (0x201 left press, 0x205 right release).
+    void TrayMessage(int message);
+    void SetOnTop(bool onTop, QWidget& window);
+
+    // Formats and readings.
+    std::string GetTemperFormat(int format) const;
+    void SetTemperFormat();
+    void ctlTemper_TemperReceive(double reading, const DateTime& time) override;
+    void tmr_Timer();
+    std::string TooltipNow() const { return lastTooltip_; }
+
+    // commands::StampHost, render::StampHost, dialogs::DialogHost.
+    void DrawTemper(bool picChange) override;
+    void SetZapros(const std::string& strZapros) override;
+    std::string TemperText(int format) override { return GetTemperFormat(format); }
+    void CommandFailed(const commands::CommandFault& fault) override;
+    std::string SkinFile() const override { return txtMsg_.SkinFile; }
+    std::string temperText() const override { return GetTemperFormat(state_.FormatNumber); }
+    void SendText(const std::string& text) override;
+    void resizeStamp(int width, int height) override;
+    void update(const QImage& image, uint8_t constantAlpha) override;
+    int32_t ProvCount() const override;
+    int32_t Prov() const override;
+    void setProv(int32_t prov) override;
+    std::string ProvName() const override;
+    double TemperCor() const override;
+    void setTemperCor(double correction) override;
+    double valTemper() const override;
+    DateTime valTime() const override;
+    void DrawTrayDigits() override;
+    QRect stampGeometry() const override;
+
+    // The pieces, for the program and for tests.
+    double Reading = 0;
+    client::ctlTemper& ctlTemper() { return *ctlTemper_; }
+    commands::StampCommands& txtMsg() { return txtMsg_; }
+    commands::OptionsLink& optionsLink() { return *optLink_; }
+    StampWindow& stamp() { return stamp_; }
+    render::TrayIcon& tray() { return *tray_; }
+    render::Gdip& gdip() { return gdip_; }
+    dialogs::DialogsState& dialogsState() { return dialogsState_; }
+    dialogs::frmOptions* optionsDialog() const { return frmOptions_; }
+    frmAbout* aboutBox() const { return frmAbout_; }
+    bool timerRunning() const;
+    const std::string& ZaprosPrefix() const { return txtMsg_.ZaprosPrefix; }
+
+    // Menu items (the captions are the system's own).
+    QMenu mnuPopUp;
+    QAction* mnuShow = nullptr;
+    QAction* mnuTop = nullptr;
+    QMenu* mnuIndM = nullptr;
+    QAction* mnuInd = nullptr;
+    QMenu* mnuIndPosM = nullptr;
+    std::vector<QAction*> mnuIndPos;
+    QMenu* mnuIndSizeM = nullptr;
+    std::vector<QAction*> mnuIndSize;
+    std::string mnuIndSizeM_Tag; // the index of the ticked size item, as text
+    QAction* mnuSelectSkin = nullptr;
+    QMenu* mnuFmtM = nullptr;
+    std::vector<QAction*> mnuFormat;
+    QAction* mnuScale = nullptr;
+    QAction* mnuTrans = nullptr;
+    QAction* mnuOptions = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuExit = nullptr;
+
+    // How the context menu is shown; tests replace it so that nothing waits on
+    // a menu. The default runs the menu at the mouse position.
+    std::function<void(QMenu&)> popupMenu;
+
+private:
+    void buildMenu();
+    void setTimerEnabled(bool on);
+    void addMenuItem(QMenu* menu, std::vector<QAction*>& items, const QString& caption,
+                     std::function<void(int)> handler);
+
+    platform::EventLoop& loop_;
+    ProgramState& state_;
+    std::vector<std::string> argv_;
+    QIcon imgIco;
+    StampWindow stamp_;
+    std::unique_ptr<client::ctlTemper> ctlTemper_;
+    std::unique_ptr<INI_Class> ini_;
+    commands::StampCommands txtMsg_;
+    std::unique_ptr<commands::OptionsLink> optLink_;
+    render::Gdip gdip_;
+    render::StampRenderer renderer_;
+    std::unique_ptr<render::TrayIcon> tray_;
+    dialogs::DialogsState dialogsState_;
+    QPointer<dialogs::frmOptions> frmOptions_;
+    QPointer<frmAbout> frmAbout_;
+    platform::EventLoop::TimerId tmrId_ = 0;
+    bool tmrOn_ = false;
+    bool loaded_ = false;
+    bool unloaded_ = false;
+    render::TrayCanvas picNotifier; // the 16 by 16 canvas of the tray digits
+    render::TrayCallbackHandler trayCallback_;
+    std::string lastTooltip_;
+};
+
+} // namespace cv::app

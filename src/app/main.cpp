@@ -1,0 +1,82 @@
+#include "app/frmMain.h"
+#include "platform/MessageBoxQt.h"
+#include "platform/QtEventLoop.h"
+#include "settings/ProgramState.h"
+
+#include <QApplication>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// SIGINT and SIGTERM end the program as "E&xit" does, so that the settings are
+// saved: the handler only writes a byte, and the loop runs the unload.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] ssize_t n = write(signalPipe[1], &b, 1);
+}
+
+void watchSignals(cv::platform::EventLoop& loop, cv::app::frmMain& main) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+        return;
+    loop.watchSocket(signalPipe[0], [&main](bool readable, bool) {
+        char buf[16];
+        if (readable && read(signalPipe[0], buf, sizeof buf) > 0)
+            main.mnuExit_Click();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Calorvane"));
+    // The stamp and the tray live on after any dialog closes; the program ends
+    // only through the main window's unload.
+    QApplication::setQuitOnLastWindowClosed(false);
+    cv::platform::installQtMessageBoxes();
+
+    cv::platform::QtEventLoop loop;
+    cv::ProgramState state;
+    std::vector<std::string> args(argv, argv + argc);
+    cv::app::frmMain main(loop, state, args);
+    // Quitting from inside a handler is left to the loop, after the handler returns.
+    main.onUnloaded = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+
+    // Without a display (Qt's offscreen platform) the tooltip is the only way to
+    // see a reading, so it is printed as it changes.
+    if (const char* p = std::getenv("CALORVANE_PRINT_TOOLTIP"); p && *p && std::string(p) != "0") {
+        auto printTip = std::make_shared<std::string>();
+        loop.startTimer(250, [&main, printTip] {
+            std::string tip = main.TooltipNow();
+            if (tip != *printTip) {
+                *printTip = tip;
+                for (auto& c : tip)
+                    if (c == '\r' || c == '\n')
+                        c = ' ';
+                std::printf("%s\n", tip.c_str());
+                std::fflush(stdout);
+            }
+        });
+    }
+
+    watchSignals(loop, main);
+    main.Form_Load();
+    if (main.loaded() && !main.stamp().isVisible() && !main.stamp().isHidden())
+        main.stamp().show();
+    return app.exec();
+}
