@@ -12,8 +12,7 @@ ModalRunner& runnerSlot() {
 } // namespace
 
 int runModal(QDialog& dialog) {
-    if (runnerSlot())
-        return runnerSlot()(dialog);
+    if (runnerSlot()) return runnerSlot()(dialog);
     return dialog.exec();
 }
 

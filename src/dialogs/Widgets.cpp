@@ -49,14 +49,28 @@ void HScrollBar::keyPressEvent(QKeyEvent* e) {
     SliderAction action = SliderNoAction;
     switch (e->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Up: action = SliderSingleStepSub; break;
+    case Qt::Key_Up:
+        action = SliderSingleStepSub;
+        break;
     case Qt::Key_Right:
-    case Qt::Key_Down: action = SliderSingleStepAdd; break;
-    case Qt::Key_PageUp: action = SliderPageStepSub; break;
-    case Qt::Key_PageDown: action = SliderPageStepAdd; break;
-    case Qt::Key_Home: action = SliderToMinimum; break;
-    case Qt::Key_End: action = SliderToMaximum; break;
-    default: QScrollBar::keyPressEvent(e); return;
+    case Qt::Key_Down:
+        action = SliderSingleStepAdd;
+        break;
+    case Qt::Key_PageUp:
+        action = SliderPageStepSub;
+        break;
+    case Qt::Key_PageDown:
+        action = SliderPageStepAdd;
+        break;
+    case Qt::Key_Home:
+        action = SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = SliderToMaximum;
+        break;
+    default:
+        QScrollBar::keyPressEvent(e);
+        return;
     }
     triggerAction(action);
     e->accept();
@@ -66,7 +80,8 @@ namespace {
 
 class KeyPreview : public QObject {
 public:
-    KeyPreview(QWidget* form, std::function<bool(int)> handler) : QObject(form), handler_(std::move(handler)) {}
+    KeyPreview(QWidget* form, std::function<bool(int)> handler)
+        : QObject(form), handler_(std::move(handler)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
@@ -78,8 +93,7 @@ protected:
         // A key that the handler does not take goes on to the control; if the
         // control leaves it, Qt hands it to the parent, whose filter asks the
         // handler again, so the handler must act only on keys it takes.
-        if (e->type() == QEvent::KeyPress && handler_(static_cast<QKeyEvent*>(e)->key()))
-            return true;
+        if (e->type() == QEvent::KeyPress && handler_(static_cast<QKeyEvent*>(e)->key())) return true;
         return false;
     }
 
@@ -87,8 +101,7 @@ public:
     void watch(QObject* o) {
         o->installEventFilter(this);
         for (QObject* c : o->children())
-            if (c->isWidgetType())
-                watch(c);
+            if (c->isWidgetType()) watch(c);
     }
 
 private:

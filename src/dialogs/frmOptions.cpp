@@ -34,9 +34,13 @@ constexpr int kCorMin = -201;
 constexpr int kCorMax = -1;
 constexpr int kCorDesign = -101;
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-QGroupBox* group(const char* title, QWidget* parent) { return new QGroupBox(q(title), parent); }
+QGroupBox* group(const char* title, QWidget* parent) {
+    return new QGroupBox(q(title), parent);
+}
 
 } // namespace
 
@@ -63,7 +67,9 @@ void frmOptions::build() {
     root->setContentsMargins(6, 6, 6, 6);
     root->setSpacing(4);
 
+    // Set explicitly, so that the controls inside the bold frame do not inherit its weight.
     QFont normal = font();
+    normal.setBold(false);
     QFont bold = normal;
     bold.setBold(true);
 
@@ -119,7 +125,6 @@ void frmOptions::build() {
 
     // The middle part: the tray icon.
     auto* framTray = group("Иконка в трее", this);
-    framTray->setFont(normal);
     auto* tray = new QHBoxLayout(framTray);
     tray->setContentsMargins(6, 4, 6, 6);
 
@@ -151,8 +156,7 @@ void frmOptions::build() {
         for (int k = 0; k < 2; ++k) {
             const int index = s * 2 + k;
             auto* label = new QLabel(q(k == 0 ? "Цифры" : "Фон"), framSign[s]);
-            if (index == 0)
-                label->setToolTip(q("Цвет цифр в трее при темп-ре большей или равной нулю"));
+            if (index == 0) label->setToolTip(q("Цвет цифр в трее при темп-ре большей или равной нулю"));
             if (index == 1)
                 label->setToolTip(q("Цвет фона иконки в трее при темп-ре большей или равной нулю"));
             picTIconColor[index] = new ColorBox(framSign[s]);
@@ -179,15 +183,15 @@ void frmOptions::build() {
     }
     root->addLayout(buttons);
 
-    fram = {framProgram, framProv, framCor, framChecks, framTray, framView, framColor, framSign[0], framSign[1]};
+    fram = {framProgram, framProv,  framCor,     framChecks, framTray,
+            framView,    framColor, framSign[0], framSign[1]};
     for (QGroupBox* f : fram)
         f->installEventFilter(this);
 
     connect(scrlT, &QScrollBar::valueChanged, this, [this] { scrlT_Change(); });
     for (int i = 0; i < 2; ++i)
         connect(optIconTray[i], &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                optIconTray_Click();
+            if (on) optIconTray_Click();
         });
     connect(chkFontBold, &QCheckBox::toggled, this, [this] { chkFontBold_Click(); });
     connect(chkTransparent, &QCheckBox::toggled, this, [this] { chkTransparent_Click(); });
@@ -227,8 +231,7 @@ void frmOptions::Form_Load() {
     SavedCor = host_.TemperCor();
     loading_ = true;
     double v = -10.0 * SavedCor - 101.0;
-    if (!std::isfinite(v))
-        v = kCorDesign;
+    if (!std::isfinite(v)) v = kCorDesign;
     v = std::clamp(v, static_cast<double>(kCorMin), static_cast<double>(kCorMax));
     const int value = static_cast<int>(roundTo(v, 0, Rounding::HalfToEven));
     if (scrlT->value() == value)
@@ -260,8 +263,7 @@ void frmOptions::scrlT_Change() {
     const double c = static_cast<double>(-v - 101) / 10.0;
     const std::string text = CommaToPoint(formatPattern(c, "0.0"));
     lblTCor->setText(QString::fromStdString(text));
-    if (loading_)
-        return;
+    if (loading_) return;
     host_.setTemperCor(parseDoubleWith(text, '.'));
     host_.ctlTemper_TemperReceive(host_.valTemper(), host_.valTime());
 }
@@ -285,25 +287,21 @@ void frmOptions::chkTransparent_Click() {
 }
 
 void frmOptions::picTIconColor_Click(int index) {
-    if (index < 0 || index > 3)
-        return;
+    if (index < 0 || index > 3) return;
     ColorBox* box = picTIconColor[index];
     const int32_t c = SelectColor(box->color(), this, dialogs_.CustColors);
-    if (c == box->color())
-        return;
+    if (c == box->color()) return;
     box->setColor(c);
     state_.tray.TrCol[index] = c;
     host_.DrawTrayDigits();
 }
 
 void frmOptions::chkOkCancel_Click(int index) {
-    if (index < 0 || index > 1 || !chkOkCancel[index]->isChecked())
-        return;
+    if (index < 0 || index > 1 || !chkOkCancel[index]->isChecked()) return;
     // Untick first, so that the box behaves like a push button; the click this
     // raises finds it unticked and does nothing.
     chkOkCancel[index]->setChecked(false);
-    if (finished_)
-        return;
+    if (finished_) return;
     finish(index);
     QDialog::done(index == 1 ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -323,8 +321,7 @@ void frmOptions::finish(int index) {
 
 void frmOptions::storeAll() {
     const int selected = cmbProv->currentIndex();
-    if (selected >= 0)
-        state_.ProvSel = selected;
+    if (selected >= 0) state_.ProvSel = selected;
     state_.FirstRun = false;
     host_.setProv(state_.ProvSel);
 
@@ -348,18 +345,18 @@ bool frmOptions::Form_KeyDown(int key) {
         index = 0;
     else if (key == Qt::Key_Return || key == Qt::Key_Enter)
         index = 1;
-    if (index < 0 || finished_)
-        return false;
+    if (index < 0 || finished_) return false;
     // Pressing it: tick the box, whose click does the work.
     chkOkCancel[index]->setChecked(true);
     return true;
 }
 
-void frmOptions::Form_MouseDown() { platform::DragWindow(this); }
+void frmOptions::Form_MouseDown() {
+    platform::DragWindow(this);
+}
 
 void frmOptions::fram_MouseDown(int index) {
-    if (index >= 0 && index < static_cast<int>(fram.size()))
-        platform::DragWindow(this);
+    if (index >= 0 && index < static_cast<int>(fram.size())) platform::DragWindow(this);
 }
 
 void frmOptions::mousePressEvent(QMouseEvent* e) {
@@ -391,16 +388,14 @@ void frmOptions::paintEvent(QPaintEvent* e) {
 void frmOptions::done(int result) {
     // Closed by the window system (or anything else but the two buttons): the
     // live changes are taken back as by "Отмена".
-    if (!finished_)
-        finish(0);
+    if (!finished_) finish(0);
     QDialog::done(result);
 }
 
 void frmOptions::ComputeRunLine() {
     std::string folder = state_.paths.AppDir;
     // The program folder is kept with a trailing separator.
-    if (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
     runLine_.clear();
     runLine_.push_back(folder + "/" + fileName_);
     runLine_.insert(runLine_.end(), arguments_.begin(), arguments_.end());
@@ -408,17 +403,14 @@ void frmOptions::ComputeRunLine() {
 
 void frmOptions::SetAutoRun(bool enable) {
     const bool current = IsAutoRun();
-    if (enable && !current)
-        platform::writeAutostartEntry(runLine_);
-    if (!enable && current)
-        platform::removeAutostartEntry();
+    if (enable && !current) platform::writeAutostartEntry(runLine_);
+    if (!enable && current) platform::removeAutostartEntry();
     state_.AutoRun = IsAutoRun();
     SaveOptBool(opt::ARun, state_.AutoRun);
 }
 
 bool frmOptions::IsAutoRun() const {
-    if (runLine_.empty())
-        return false;
+    if (runLine_.empty()) return false;
     const auto command = platform::readAutostartCommand();
     return command && *command == runLine_;
 }

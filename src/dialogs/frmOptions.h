@@ -77,9 +77,9 @@ public:
     std::array<QRadioButton*, 2> optIconTray{}; // 0 classic, 1 digital
     QCheckBox* chkTransparent = nullptr;
     QCheckBox* chkFontBold = nullptr;
-    std::array<ColorBox*, 4> picTIconColor{}; // TrCol 0..3
+    std::array<ColorBox*, 4> picTIconColor{};  // TrCol 0..3
     std::array<QPushButton*, 2> chkOkCancel{}; // 0 "Отмена", 1 "Ввод"
-    std::vector<QGroupBox*> fram;             // every frame; dragging on one moves the dialog
+    std::vector<QGroupBox*> fram;              // every frame; dragging on one moves the dialog
 
     // Members.
     TraySettings TraySnapshot{};

@@ -30,7 +30,9 @@ constexpr int kScaleMin = 25;
 constexpr int kScaleMax = 300;
 constexpr int kScaleDesign = 100;
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // The slider position for a stored value: the nearest whole number (halves to
 // even), held inside the slider's range. Stored values the slider cannot show
@@ -38,8 +40,7 @@ QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 // brought to the nearest end when the dialog opens, and a value that is not a
 // number at all leaves the slider at its design position.
 int sliderValue(double v, int min, int max, int design) {
-    if (!std::isfinite(v))
-        return design;
+    if (!std::isfinite(v)) return design;
     v = std::clamp(v, static_cast<double>(min), static_cast<double>(max));
     return static_cast<int>(roundTo(v, 0, Rounding::HalfToEven));
 }
@@ -66,7 +67,8 @@ QScrollBar* slider(int min, int max, int value, QWidget* parent) {
 frmSlider::frmSlider(DialogHost& host, ProgramState& state, DialogsState& dialogs, QWidget* owner)
     : QDialog(owner), host_(host), state_(state), dialogs_(dialogs) {
     setObjectName("frmSlider");
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(q("Регулирование: клавиши стрелок, PgUp, PgDn"));
     build();
     installKeyPreview(this, [this](int key) { return Form_KeyDown(key); });
@@ -196,15 +198,13 @@ void frmSlider::Form_Load() {
     const double stampW = static_cast<double>(stamp.width()) * kTwipsPerPixelX;
     const double stampH = static_cast<double>(stamp.height()) * kTwipsPerPixelY;
     QScreen* screen = QGuiApplication::screenAt(stamp.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const double screenBottom = static_cast<double>(area.y() + area.height()) * kTwipsPerPixelY;
 
     const double left = stampL + (stampW - dialogW) / 2.0;
     double top = stampT + stampH;
-    if (top + dialogH > screenBottom)
-        top = stampT - dialogH;
+    if (top + dialogH > screenBottom) top = stampT - dialogH;
     const double x = storedTwips(opt::FrmSliderL, left) / kTwipsPerPixelX;
     const double y = storedTwips(opt::FrmSliderT, top) / kTwipsPerPixelY;
     move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
@@ -213,8 +213,7 @@ void frmSlider::Form_Load() {
 }
 
 void frmSlider::Form_Activate() {
-    if (activated_)
-        return;
+    if (activated_) return;
     activated_ = true;
     if (dialogs_.SliderFocus == 0)
         scrlTrans->setFocus(Qt::OtherFocusReason);
@@ -223,15 +222,13 @@ void frmSlider::Form_Activate() {
 }
 
 bool frmSlider::Form_KeyDown(int key) {
-    if (key != Qt::Key_Escape)
-        return false;
+    if (key != Qt::Key_Escape) return false;
     close();
     return true;
 }
 
 void frmSlider::Form_Unload() {
-    if (unloaded_)
-        return;
+    if (unloaded_) return;
     unloaded_ = true;
     const QPoint p = pos();
     SaveOptText(opt::FrmSliderL, formatGeneral(static_cast<float>(p.x() * kTwipsPerPixelX)));
@@ -247,13 +244,11 @@ void frmSlider::scrlTrans_Scroll() {
     const int v = scrlTrans->value();
     lblTrans->setText(QString::number(static_cast<int>(std::floor(v / 255.0 * 100.0))));
     state_.Trans = static_cast<uint8_t>(std::clamp(v, 0, 255));
-    if (loaded_)
-        host_.DrawTemper(false);
+    if (loaded_) host_.DrawTemper(false);
 }
 
 void frmSlider::scrlScale_Scroll(int index) {
-    if (index < 0 || index > 1)
-        return;
+    if (index < 0 || index > 1) return;
     const int v = scrlScale[index]->value();
     lblScale[index]->setText(QString::number(v));
     float& mine = index == 0 ? state_.stamp.ScaleX : state_.stamp.ScaleY;
@@ -266,39 +261,37 @@ void frmSlider::scrlScale_Scroll(int index) {
         lblScale[other]->setText(QString::fromStdString(formatGeneral(mine)));
     }
     lastScale_ = index;
-    if (loaded_)
-        host_.DrawTemper(false);
+    if (loaded_) host_.DrawTemper(false);
 }
 
-void frmSlider::lblTrans_Click() { scrlTrans->setValue(0); }
+void frmSlider::lblTrans_Click() {
+    scrlTrans->setValue(0);
+}
 
 void frmSlider::lblScale_Click(int index) {
-    if (index >= 0 && index <= 1)
-        scrlScale[index]->setValue(kScaleDesign);
+    if (index >= 0 && index <= 1) scrlScale[index]->setValue(kScaleDesign);
 }
 
 void frmSlider::chkTrans_Click() {
     state_.TransOn = chkTrans->isChecked();
-    if (loaded_)
-        host_.DrawTemper(false);
+    if (loaded_) host_.DrawTemper(false);
 }
 
 void frmSlider::chkScale_Click() {
     state_.stamp.ScaleOn = chkScale->isChecked();
-    if (loaded_)
-        host_.DrawTemper(false);
+    if (loaded_) host_.DrawTemper(false);
 }
 
 void frmSlider::chkScaleSinc_Click() {
-    if (chkScaleSinc->isChecked())
-        scrlScale_Scroll(lastScale_);
+    if (chkScaleSinc->isChecked()) scrlScale_Scroll(lastScale_);
 }
 
-void frmSlider::chkScaleAutoOff_Click() { state_.ScaleAutoOff = chkScaleAutoOff->isChecked(); }
+void frmSlider::chkScaleAutoOff_Click() {
+    state_.ScaleAutoOff = chkScaleAutoOff->isChecked();
+}
 
 bool frmSlider::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate)
-        Form_Activate();
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
     return QDialog::event(e);
 }
 

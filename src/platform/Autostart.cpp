@@ -21,8 +21,7 @@ constexpr size_t kMaxEntryBytes = 64 * 1024;
 std::string configHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     // The base-directory rules say a relative value is to be ignored.
-    if (xdg && xdg[0] == '/')
-        return xdg;
+    if (xdg && xdg[0] == '/') return xdg;
     std::string home;
     if (const char* h = std::getenv("HOME"); h && h[0] == '/')
         home = h;
@@ -31,7 +30,9 @@ std::string configHome() {
     return home + "/.config";
 }
 
-std::string autostartFolder() { return configHome() + "/autostart"; }
+std::string autostartFolder() {
+    return configHome() + "/autostart";
+}
 
 // GLib's launchers (GNOME's session among them) look the program up by the
 // Exec value's first argument before they expand "%%" to "%", so they never
@@ -47,8 +48,25 @@ bool needsEnv(const std::string& program) {
 // Characters that force an argument into quotes.
 bool isReserved(char c) {
     switch (c) {
-    case ' ': case '\t': case '\n': case '"': case '\'': case '\\': case '>': case '<': case '~':
-    case '|': case '&': case ';': case '$': case '*': case '?': case '#': case '(': case ')': case '`':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '"':
+    case '\'':
+    case '\\':
+    case '>':
+    case '<':
+    case '~':
+    case '|':
+    case '&':
+    case ';':
+    case '$':
+    case '*':
+    case '?':
+    case '#':
+    case '(':
+    case ')':
+    case '`':
         return true;
     default:
         return false;
@@ -57,20 +75,16 @@ bool isReserved(char c) {
 
 // Creates every missing folder of the path with mode 0700.
 bool makeFolders(const std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/')
-            continue;
+        if (pos != path.size() && path[pos] != '/') continue;
         std::string part = path.substr(0, pos);
         struct stat st {};
         if (stat(part.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                return false;
+            if (!S_ISDIR(st.st_mode)) return false;
             continue;
         }
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
 }
@@ -80,8 +94,7 @@ bool writeAll(int fd, const std::string& bytes) {
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -100,7 +113,9 @@ std::string trim(std::string_view s) {
 
 } // namespace
 
-std::string autostartEntryPath() { return autostartFolder() + "/" + kEntryName; }
+std::string autostartEntryPath() {
+    return autostartFolder() + "/" + kEntryName;
+}
 
 std::string execValueFor(const std::vector<std::string>& command) {
     // First the quoting level of the Exec key, then the string level of the
@@ -109,31 +124,35 @@ std::string execValueFor(const std::vector<std::string>& command) {
     std::string quoted;
     for (size_t i = 0; i < command.size(); ++i) {
         const std::string& arg = command[i];
-        if (i)
-            quoted += ' ';
+        if (i) quoted += ' ';
         bool needQuotes = arg.empty();
         for (char c : arg)
             needQuotes = needQuotes || isReserved(c);
-        if (needQuotes)
-            quoted += '"';
+        if (needQuotes) quoted += '"';
         for (char c : arg) {
-            if (needQuotes && (c == '"' || c == '`' || c == '$' || c == '\\'))
-                quoted += '\\';
+            if (needQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
             quoted += c;
-            if (c == '%')
-                quoted += '%';
+            if (c == '%') quoted += '%';
         }
-        if (needQuotes)
-            quoted += '"';
+        if (needQuotes) quoted += '"';
     }
     std::string value;
     for (char c : quoted) {
         switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        default: value += c;
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        default:
+            value += c;
         }
     }
     return value;
@@ -167,18 +186,15 @@ std::optional<std::vector<std::string>> parseExecValue(std::string_view value) {
                        (s[i + 1] == '"' || s[i + 1] == '`' || s[i + 1] == '$' || s[i + 1] == '\\')) {
                 cur += s[++i];
             } else if (c == '%') {
-                if (i + 1 >= s.size())
-                    return std::nullopt;
-                if (s[++i] == '%')
-                    cur += '%';
+                if (i + 1 >= s.size()) return std::nullopt;
+                if (s[++i] == '%') cur += '%';
             } else {
                 cur += c;
             }
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\n') {
-            if (inWord)
-                args.push_back(std::move(cur));
+            if (inWord) args.push_back(std::move(cur));
             cur.clear();
             inWord = false;
             continue;
@@ -189,8 +205,7 @@ std::optional<std::vector<std::string>> parseExecValue(std::string_view value) {
             continue;
         }
         if (c == '%') {
-            if (i + 1 >= s.size())
-                return std::nullopt;
+            if (i + 1 >= s.size()) return std::nullopt;
             if (s[++i] == '%') {
                 cur += '%';
                 inWord = true;
@@ -201,33 +216,26 @@ std::optional<std::vector<std::string>> parseExecValue(std::string_view value) {
             inWord = true;
             continue;
         }
-        if (isReserved(c))
-            return std::nullopt;
+        if (isReserved(c)) return std::nullopt;
         cur += c;
         inWord = true;
     }
-    if (inQuotes)
-        return std::nullopt;
-    if (inWord)
-        args.push_back(std::move(cur));
-    if (args.empty() || args[0].empty())
-        return std::nullopt;
+    if (inQuotes) return std::nullopt;
+    if (inWord) args.push_back(std::move(cur));
+    if (args.empty() || args[0].empty()) return std::nullopt;
     return args;
 }
 
 std::optional<std::vector<std::string>> readAutostartCommand() {
     const std::string path = autostartEntryPath();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) return std::nullopt;
     std::string bytes;
     char buf[4096];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         bytes.append(buf, static_cast<size_t>(n));
         if (bytes.size() > kMaxEntryBytes) {
             ::close(fd);
@@ -241,21 +249,17 @@ std::optional<std::vector<std::string>> readAutostartCommand() {
     size_t pos = 0;
     while (pos <= bytes.size()) {
         size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
+        if (end == std::string::npos) end = bytes.size();
         std::string line = trim(std::string_view(bytes).substr(pos, end - pos));
         pos = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
             inMain = line == "[Desktop Entry]";
             continue;
         }
-        if (!inMain)
-            continue;
+        if (!inMain) continue;
         size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
+        if (eq == std::string::npos) continue;
         std::string key = trim(std::string_view(line).substr(0, eq));
         std::string val = trim(std::string_view(line).substr(eq + 1));
         if (key == "Exec" && !exec)
@@ -265,8 +269,7 @@ std::optional<std::vector<std::string>> readAutostartCommand() {
         else if (key == "X-GNOME-Autostart-enabled" && val == "false")
             off = true;
     }
-    if (!exec || off)
-        return std::nullopt;
+    if (!exec || off) return std::nullopt;
     auto command = parseExecValue(*exec);
     if (command && command->size() > 1 && (*command)[0] == kEnv && needsEnv((*command)[1]))
         command->erase(command->begin());
@@ -274,35 +277,31 @@ std::optional<std::vector<std::string>> readAutostartCommand() {
 }
 
 bool writeAutostartEntry(const std::vector<std::string>& command) {
-    if (command.empty() || command[0].empty())
-        return false;
+    if (command.empty() || command[0].empty()) return false;
     for (const std::string& arg : command)
-        if (arg.find('\0') != std::string::npos)
-            return false;
+        if (arg.find('\0') != std::string::npos) return false;
     const std::string folder = autostartFolder();
-    if (!makeFolders(folder))
-        return false;
+    if (!makeFolders(folder)) return false;
 
     std::vector<std::string> exec;
-    if (needsEnv(command[0]))
-        exec.push_back(kEnv);
+    if (needsEnv(command[0])) exec.push_back(kEnv);
     exec.insert(exec.end(), command.begin(), command.end());
     const std::string text = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Calorvane\n"
                              "Comment=Термометр на рабочем столе\n"
-                             "Exec=" + execValueFor(exec) + "\n"
+                             "Exec=" +
+                             execValueFor(exec) +
+                             "\n"
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n";
 
     std::string tmpl = folder + "/.Calorvane.desktop.XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = writeAll(fd, text) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(tmpl.c_str(), autostartEntryPath().c_str()) == 0;
+    if (ok) ok = std::rename(tmpl.c_str(), autostartEntryPath().c_str()) == 0;
     if (!ok) {
         ::unlink(tmpl.c_str());
         return false;
@@ -316,6 +315,8 @@ bool writeAutostartEntry(const std::vector<std::string>& command) {
     return true;
 }
 
-bool removeAutostartEntry() { return ::unlink(autostartEntryPath().c_str()) == 0; }
+bool removeAutostartEntry() {
+    return ::unlink(autostartEntryPath().c_str()) == 0;
+}
 
 } // namespace cv::platform

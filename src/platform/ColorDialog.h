@@ -21,7 +21,8 @@ std::optional<int32_t> chooseColor(int32_t initial, QWidget* owner, CustomColors
 
 // Tests replace the chooser so that no test waits on a dialog; an empty one
 // restores the real chooser. Returns the previous one.
-using ColorChooser = std::function<std::optional<int32_t>(int32_t initial, QWidget* owner, CustomColors& custom)>;
+using ColorChooser =
+    std::function<std::optional<int32_t>(int32_t initial, QWidget* owner, CustomColors& custom)>;
 ColorChooser setColorChooser(ColorChooser chooser);
 
 } // namespace cv::platform

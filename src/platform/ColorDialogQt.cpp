@@ -16,7 +16,9 @@ QColor toQColor(int32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-int32_t fromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+int32_t fromQColor(const QColor& c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
 
 std::optional<int32_t> realChooser(int32_t initial, QWidget* owner, CustomColors& custom) {
     // Qt keeps its custom colours process-wide and may write them to its own
@@ -35,16 +37,14 @@ std::optional<int32_t> realChooser(int32_t initial, QWidget* owner, CustomColors
         custom[i] = fromQColor(QColorDialog::customColor(i));
         QColorDialog::setCustomColor(i, previous[i]);
     }
-    if (!ok || !chosen.isValid())
-        return std::nullopt;
+    if (!ok || !chosen.isValid()) return std::nullopt;
     return fromQColor(chosen);
 }
 
 } // namespace
 
 std::optional<int32_t> chooseColor(int32_t initial, QWidget* owner, CustomColors& custom) {
-    if (chooserSlot())
-        return chooserSlot()(initial, owner, custom);
+    if (chooserSlot()) return chooserSlot()(initial, owner, custom);
     return realChooser(initial, owner, custom);
 }
 

@@ -29,8 +29,7 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (!window_)
-            return false;
+        if (!window_) return false;
         if (e->type() == QEvent::MouseMove) {
             window_->move(origin_ + (QCursor::pos() - start_));
             return true;
@@ -50,13 +49,10 @@ private:
 };
 
 bool realDrag(QWidget* widget) {
-    if (!widget)
-        return false;
+    if (!widget) return false;
     QWidget* top = widget->window();
-    if (QWindow* handle = top->windowHandle(); handle && handle->startSystemMove())
-        return true;
-    if (QGuiApplication::mouseButtons() == Qt::NoButton)
-        return false;
+    if (QWindow* handle = top->windowHandle(); handle && handle->startSystemMove()) return true;
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) return false;
     new FollowMouse(top);
     return true;
 }
@@ -64,8 +60,7 @@ bool realDrag(QWidget* widget) {
 } // namespace
 
 bool DragWindow(QWidget* window) {
-    if (hookSlot())
-        return hookSlot()(window);
+    if (hookSlot()) return hookSlot()(window);
     return realDrag(window);
 }
 

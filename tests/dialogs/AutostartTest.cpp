@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExecCase{"Quote", {"/home/u/say \"hi\"/calorvane"}, "\"/home/u/say \\\\\"hi\\\\\"/calorvane\""},
         ExecCase{"Backslash", {"/home/u/back\\slash/calorvane"}, "\"/home/u/back\\\\\\\\slash/calorvane\""},
         ExecCase{"Arguments", {"/p/calorvane", "--x", "", "a b"}, "/p/calorvane --x \"\" \"a b\""},
-        ExecCase{"Everything", {"/t/a b$c%d\"e'f`g\\h\ti/calorvane"},
+        ExecCase{"Everything",
+                 {"/t/a b$c%d\"e'f`g\\h\ti/calorvane"},
                  "\"/t/a b\\\\$c%%d\\\\\"e'f\\\\`g\\\\\\\\h\\ti/calorvane\""}),
     [](const testing::TestParamInfo<ExecCase>& info) { return std::string(info.param.name); });
 
@@ -121,8 +122,7 @@ TEST_F(AutostartEntry, ARefusedWriteReportsFailureAndLeavesNoTemporaryFile) {
 // A desktop launcher really starts the program from a folder whose name holds
 // a space, "$", "%" and '"', with the arguments intact.
 TEST_F(AutostartEntry, ADesktopLauncherStartsTheProgramFromAnAwkwardFolder) {
-    if (system("command -v gio >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no desktop launcher (gio) installed";
+    if (system("command -v gio >/dev/null 2>&1") != 0) GTEST_SKIP() << "no desktop launcher (gio) installed";
     TempDir base;
     const std::string dir = base.path() + "/my $dir 50% \"q\"";
     fs::create_directories(dir);

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogHost.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
     double lastReceived = 0;
     int trayDraws = 0;
     int stampDraws = 0;
+    std::function<void(bool)> onDrawTemper; // a real renderer, where a test wants one
 
     int32_t ProvCount() const override { return static_cast<int32_t>(names.size()); }
     int32_t Prov() const override { return prov; }
@@ -45,7 +47,10 @@ public:
         ++trayDraws; // the reading handler redraws the tray as well
     }
     void DrawTrayDigits() override { ++trayDraws; }
-    void DrawTemper(bool) override { ++stampDraws; }
+    void DrawTemper(bool picChange) override {
+        ++stampDraws;
+        if (onDrawTemper) onDrawTemper(picChange);
+    }
     QRect stampGeometry() const override { return stamp; }
 };
 

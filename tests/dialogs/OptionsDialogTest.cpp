@@ -37,8 +37,7 @@ protected:
             ++chooserCalls;
             seenCustom0 = custom[0];
             custom[0] = 0x123456;
-            if (chooserAnswer)
-                return std::optional<int32_t>(*chooserAnswer);
+            if (chooserAnswer) return std::optional<int32_t>(*chooserAnswer);
             (void)initial;
             return std::optional<int32_t>();
         });
@@ -121,12 +120,16 @@ TEST_P(CorrectionLabel, ShowsThePointAlsoUnderACommaLocaleAndAppliesTheCorrectio
     EXPECT_DOUBLE_EQ(host.lastReceived, host.temper + c.correction);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, CorrectionLabel,
-    testing::Values(CorrectionCase{"Top", -201, "10.0", 10.0}, CorrectionCase{"Middle", -101, "0.0", 0.0},
-                    CorrectionCase{"Bottom", -1, "-10.0", -10.0}, CorrectionCase{"OneStepUp", -102, "0.1", 0.1},
-                    CorrectionCase{"Fraction", -116, "1.5", 1.5}, CorrectionCase{"Negative", -78, "-2.3", -2.3}),
-    [](const testing::TestParamInfo<CorrectionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, CorrectionLabel,
+                         testing::Values(CorrectionCase{"Top", -201, "10.0", 10.0},
+                                         CorrectionCase{"Middle", -101, "0.0", 0.0},
+                                         CorrectionCase{"Bottom", -1, "-10.0", -10.0},
+                                         CorrectionCase{"OneStepUp", -102, "0.1", 0.1},
+                                         CorrectionCase{"Fraction", -116, "1.5", 1.5},
+                                         CorrectionCase{"Negative", -78, "-2.3", -2.3}),
+                         [](const testing::TestParamInfo<CorrectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(OptionsDialog, TheUpArrowRaisesTheCorrectionByATenth) {
     dlg->show();
@@ -356,7 +359,8 @@ TEST_F(AutoRun, TickingWritesTheEntryWithTheRunLine) {
 TEST_F(AutoRun, TheRunLineCarriesTheProgramsArguments) {
     dlg->setProgramCommand("calorvane", {"--x", "a b"});
     answer(true);
-    EXPECT_EQ(platform::readAutostartCommand(), (std::vector<std::string>{"/opt/My Calorvane/calorvane", "--x", "a b"}));
+    EXPECT_EQ(platform::readAutostartCommand(),
+              (std::vector<std::string>{"/opt/My Calorvane/calorvane", "--x", "a b"}));
 }
 
 TEST_F(AutoRun, UntickingDeletesOnlyAnEntryThatIsStillOurs) {

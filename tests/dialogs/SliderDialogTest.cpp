@@ -41,8 +41,7 @@ protected:
         dlg = std::make_unique<frmSlider>(host, state, dialogs);
     }
     void TearDown() override {
-        if (dlg->isVisible())
-            dlg->close();
+        if (dlg->isVisible()) dlg->close();
         dialogs::setModalRunner({});
     }
     void openFrom(int16_t focus) {
@@ -153,7 +152,7 @@ TEST_F(SliderDialog, TickingSyncAfterMovingOnlyYGivesXTheSameScaleAndRedraws) {
 TEST_F(SliderDialog, OpeningSetsTheControlsWithoutRedrawing) {
     state.stamp.ScaleX = 150.5f; // halves go to the even number
     state.stamp.ScaleY = 150.5f;
-    state.Trans = 255;           // more than the slider shows: held at its end
+    state.Trans = 255; // more than the slider shows: held at its end
     state.TransOn = false;
     SaveOpt("ScaleSinc", "0");
     openFrom(0);
