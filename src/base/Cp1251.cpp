@@ -21,22 +21,17 @@ constexpr char32_t kHigh[64] = {
 };
 
 char32_t byteToCodePoint(uint8_t b) {
-    if (b < 0x80)
-        return b;
-    if (b >= 0xC0)
-        return 0x0410 + (b - 0xC0);
+    if (b < 0x80) return b;
+    if (b >= 0xC0) return 0x0410 + (b - 0xC0);
     char32_t c = kHigh[b - 0x80];
     return c ? c : 0xFFFD;
 }
 
 int codePointToByte(char32_t c) {
-    if (c < 0x80)
-        return static_cast<int>(c);
-    if (c >= 0x0410 && c <= 0x044F)
-        return 0xC0 + static_cast<int>(c - 0x0410);
+    if (c < 0x80) return static_cast<int>(c);
+    if (c >= 0x0410 && c <= 0x044F) return 0xC0 + static_cast<int>(c - 0x0410);
     for (int i = 0; i < 64; ++i)
-        if (kHigh[i] == c && c != 0)
-            return 0x80 + i;
+        if (kHigh[i] == c && c != 0) return 0x80 + i;
     return -1;
 }
 
@@ -154,13 +149,14 @@ size_t utf8Length(std::string_view s) {
     return n;
 }
 
-std::string utf8Left(std::string_view s, size_t n) { return std::string(s.substr(0, byteOffset(s, n))); }
+std::string utf8Left(std::string_view s, size_t n) {
+    return std::string(s.substr(0, byteOffset(s, n)));
+}
 
 std::string utf8Mid(std::string_view s, size_t start, size_t n) {
     const size_t from = byteOffset(s, start);
     std::string_view rest = s.substr(from);
-    if (n == std::string::npos)
-        return std::string(rest);
+    if (n == std::string::npos) return std::string(rest);
     return std::string(rest.substr(0, byteOffset(rest, n)));
 }
 

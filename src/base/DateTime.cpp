@@ -51,8 +51,7 @@ int daysInMonth(int y, int m) {
 
 int64_t floorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
@@ -62,13 +61,13 @@ DateTime DateTime::fromCivil(int year, int month, int day, int hour, int minute,
     if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) ||
         hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         throw AppError(kErrOverflow, "Overflow", "DateTime");
-    const int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochDays;
+    const int64_t days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochDays;
     return fromSerialSeconds(days * kDay + hour * 3600 + minute * 60 + second);
 }
 
 DateTime DateTime::fromOleDate(double ole) {
-    if (!std::isfinite(ole) || std::fabs(ole) > 3.0e6)
-        throw AppError(kErrOverflow, "Overflow", "DateTime");
+    if (!std::isfinite(ole) || std::fabs(ole) > 3.0e6) throw AppError(kErrOverflow, "Overflow", "DateTime");
     // The whole part counts days either side of the zero date; the fraction is
     // always the time of day counted forward from midnight.
     const double whole = std::trunc(ole);
@@ -82,17 +81,28 @@ double DateTime::toOleDate() const {
     const double frac = static_cast<double>(tod) / kDay;
     // Before the zero date the whole part is negative but the fraction still
     // adds time of day, so it is subtracted from the (negative) day number.
-    if (day < 0)
-        return static_cast<double>(day) - frac;
+    if (day < 0) return static_cast<double>(day) - frac;
     return static_cast<double>(day) + frac;
 }
 
-int DateTime::year() const { return civilFromDays(floorDiv(secs_, kDay) + kEpochDays).year; }
-int DateTime::month() const { return civilFromDays(floorDiv(secs_, kDay) + kEpochDays).month; }
-int DateTime::day() const { return civilFromDays(floorDiv(secs_, kDay) + kEpochDays).day; }
-int DateTime::hour() const { return static_cast<int>((secs_ - floorDiv(secs_, kDay) * kDay) / 3600); }
-int DateTime::minute() const { return static_cast<int>((secs_ - floorDiv(secs_, kDay) * kDay) / 60 % 60); }
-int DateTime::second() const { return static_cast<int>((secs_ - floorDiv(secs_, kDay) * kDay) % 60); }
+int DateTime::year() const {
+    return civilFromDays(floorDiv(secs_, kDay) + kEpochDays).year;
+}
+int DateTime::month() const {
+    return civilFromDays(floorDiv(secs_, kDay) + kEpochDays).month;
+}
+int DateTime::day() const {
+    return civilFromDays(floorDiv(secs_, kDay) + kEpochDays).day;
+}
+int DateTime::hour() const {
+    return static_cast<int>((secs_ - floorDiv(secs_, kDay) * kDay) / 3600);
+}
+int DateTime::minute() const {
+    return static_cast<int>((secs_ - floorDiv(secs_, kDay) * kDay) / 60 % 60);
+}
+int DateTime::second() const {
+    return static_cast<int>((secs_ - floorDiv(secs_, kDay) * kDay) % 60);
+}
 
 DateTime DateTime::systemNow() {
     const std::time_t t = std::time(nullptr);

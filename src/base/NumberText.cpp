@@ -15,10 +15,16 @@ namespace {
 
 char gSeparator = 0;
 
-AppError typeMismatch(const char* source) { return AppError(kErrTypeMismatch, "Type mismatch", source); }
-AppError overflow(const char* source) { return AppError(kErrOverflow, "Overflow", source); }
+AppError typeMismatch(const char* source) {
+    return AppError(kErrTypeMismatch, "Type mismatch", source);
+}
+AppError overflow(const char* source) {
+    return AppError(kErrOverflow, "Overflow", source);
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front()))
@@ -28,15 +34,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -98,29 +103,27 @@ Rounded roundDigits(double value, int decimals, Rounding rounding) {
 // digits are reported through `tooLong`.
 std::optional<uint64_t> parseHexBody(std::string_view body, bool& tooLong) {
     tooLong = false;
-    if (body.empty())
-        return std::nullopt;
+    if (body.empty()) return std::nullopt;
     uint64_t v = 0;
     for (char c : body) {
         const int h = hexValue(c);
-        if (h < 0)
-            return std::nullopt;
-        if (v > (std::numeric_limits<uint64_t>::max() >> 4))
-            tooLong = true;
+        if (h < 0) return std::nullopt;
+        if (v > (std::numeric_limits<uint64_t>::max() >> 4)) tooLong = true;
         v = (v << 4) | static_cast<uint64_t>(h);
     }
     return v;
 }
 
-bool hasHexPrefix(std::string_view s) { return s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h'); }
+bool hasHexPrefix(std::string_view s) {
+    return s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h');
+}
 
 // A strict decimal number: optional sign, digits with at most one separator,
 // optional exponent. Returns nullopt when the text is anything else.
 std::optional<double> parseStrictDecimal(std::string_view s, char sep) {
     std::string norm;
     size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        norm += s[i++];
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm += s[i++];
     bool digits = false;
     bool point = false;
     for (; i < s.size(); ++i) {
@@ -135,38 +138,31 @@ std::optional<double> parseStrictDecimal(std::string_view s, char sep) {
             break;
         }
     }
-    if (!digits)
-        return std::nullopt;
+    if (!digits) return std::nullopt;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         norm += 'e';
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            norm += s[i++];
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm += s[i++];
         bool expDigits = false;
         for (; i < s.size() && isDigit(s[i]); ++i) {
             norm += s[i];
             expDigits = true;
         }
-        if (!expDigits)
-            return std::nullopt;
+        if (!expDigits) return std::nullopt;
     }
-    if (i != s.size())
-        return std::nullopt;
+    if (i != s.size()) return std::nullopt;
     const char* first = norm.data();
-    if (*first == '+')
-        ++first;
+    if (*first == '+') ++first;
     double v = 0;
     auto res = std::from_chars(first, norm.data() + norm.size(), v);
     if (res.ec == std::errc::result_out_of_range) {
         // from_chars reports both overflow and underflow here; underflow is zero.
         const size_t e = norm.find('e');
         const bool negExp = e != std::string::npos && e + 1 < norm.size() && norm[e + 1] == '-';
-        if (negExp)
-            return 0.0;
+        if (negExp) return 0.0;
         return std::numeric_limits<double>::infinity();
     }
-    if (res.ec != std::errc() || res.ptr != norm.data() + norm.size())
-        return std::nullopt;
+    if (res.ec != std::errc() || res.ptr != norm.data() + norm.size()) return std::nullopt;
     return v;
 }
 
@@ -177,31 +173,25 @@ int64_t parseWhole(std::string_view text, int hexBits, int64_t lo, int64_t hi, c
     if (hasHexPrefix(s)) {
         bool tooLong = false;
         auto raw = parseHexBody(s.substr(2), tooLong);
-        if (!raw)
-            throw typeMismatch(source);
-        const uint64_t limit = hexBits >= 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << hexBits) - 1;
-        if (tooLong || *raw > limit)
-            throw overflow(source);
+        if (!raw) throw typeMismatch(source);
+        const uint64_t limit =
+            hexBits >= 64 ? std::numeric_limits<uint64_t>::max() : (uint64_t{1} << hexBits) - 1;
+        if (tooLong || *raw > limit) throw overflow(source);
         int64_t v = static_cast<int64_t>(*raw);
-        if (lo < 0 && hexBits < 64 && (*raw >> (hexBits - 1)) != 0)
-            v -= int64_t{1} << hexBits;
-        if (v < lo || v > hi)
-            throw overflow(source);
+        if (lo < 0 && hexBits < 64 && (*raw >> (hexBits - 1)) != 0) v -= int64_t{1} << hexBits;
+        if (v < lo || v > hi) throw overflow(source);
         return v;
     }
     const double d = parseLocaleDouble(s);
     const double r = roundTo(d, 0, Rounding::HalfToEven);
-    if (!(r >= static_cast<double>(lo) && r <= static_cast<double>(hi)))
-        throw overflow(source);
+    if (!(r >= static_cast<double>(lo) && r <= static_cast<double>(hi))) throw overflow(source);
     return static_cast<int64_t>(r);
 }
 
 int64_t narrow(double v, int64_t lo, int64_t hi, const char* source) {
-    if (std::isnan(v))
-        throw overflow(source);
+    if (std::isnan(v)) throw overflow(source);
     const double r = roundTo(v, 0, Rounding::HalfToEven);
-    if (!(r >= static_cast<double>(lo) && r <= static_cast<double>(hi)))
-        throw overflow(source);
+    if (!(r >= static_cast<double>(lo) && r <= static_cast<double>(hi))) throw overflow(source);
     return static_cast<int64_t>(r);
 }
 
@@ -215,11 +205,12 @@ char decimalSeparator() {
     return gSeparator;
 }
 
-void setDecimalSeparator(char sep) { gSeparator = sep; }
+void setDecimalSeparator(char sep) {
+    gSeparator = sep;
+}
 
 std::string formatPattern(double value, std::string_view pattern, Rounding rounding, char sep) {
-    if (sep == 0)
-        sep = decimalSeparator();
+    if (sep == 0) sep = decimalSeparator();
     int decimals;
     bool forceSign = false;
     size_t minWhole = 1;
@@ -244,18 +235,15 @@ std::string formatPattern(double value, std::string_view pattern, Rounding round
     } else {
         throw AppError(5, "Invalid procedure call or argument", "Format");
     }
-    if (!std::isfinite(value))
-        throw overflow("Format");
+    if (!std::isfinite(value)) throw overflow("Format");
 
     // The sign comes from the value before rounding, so a small negative value
     // keeps its minus sign even when its digits round to zero.
     const bool negative = value < 0;
     Rounded r = roundDigits(value, decimals, rounding);
     std::string whole = r.whole;
-    if (whole.size() < minWhole)
-        whole.insert(0, minWhole - whole.size(), '0');
-    if (dashed)
-        whole.insert(whole.size() - 3, 1, '-');
+    if (whole.size() < minWhole) whole.insert(0, minWhole - whole.size(), '0');
+    if (dashed) whole.insert(whole.size() - 3, 1, '-');
     std::string out;
     if (negative)
         out += '-';
@@ -270,14 +258,10 @@ std::string formatPattern(double value, std::string_view pattern, Rounding round
 }
 
 std::string formatGeneral(double value, char sep) {
-    if (sep == 0)
-        sep = decimalSeparator();
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value < 0 ? "-Inf" : "Inf";
-    if (value == 0)
-        return "0";
+    if (sep == 0) sep = decimalSeparator();
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
+    if (value == 0) return "0";
     // Fifteen significant digits, the precision the system shows for doubles.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
@@ -286,12 +270,10 @@ std::string formatGeneral(double value, char sep) {
     const int exp10 = std::stoi(sci.substr(e + 1));
     std::string mant = sci.substr(0, e);
     const bool negative = mant[0] == '-';
-    if (negative)
-        mant.erase(0, 1);
+    if (negative) mant.erase(0, 1);
     std::string digits;
     for (char c : mant)
-        if (isDigit(c))
-            digits += c;
+        if (isDigit(c)) digits += c;
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 
@@ -305,8 +287,7 @@ std::string formatGeneral(double value, char sep) {
         out += 'E';
         out += exp10 < 0 ? '-' : '+';
         const int a = std::abs(exp10);
-        if (a < 10)
-            out += '0';
+        if (a < 10) out += '0';
         out += std::to_string(a);
         return out;
     }
@@ -330,54 +311,45 @@ std::string formatGeneral(double value, char sep) {
 }
 
 double roundTo(double value, int decimals, Rounding rounding) {
-    if (!std::isfinite(value))
-        return value;
-    if (decimals < 0)
-        decimals = 0;
+    if (!std::isfinite(value)) return value;
+    if (decimals < 0) decimals = 0;
     Rounded r = roundDigits(value, decimals, rounding);
     std::string text = r.whole;
-    if (decimals > 0)
-        text += "." + r.fraction;
+    if (decimals > 0) text += "." + r.fraction;
     double v = 0;
     std::from_chars(text.data(), text.data() + text.size(), v);
     return value < 0 ? -v : v;
 }
 
 int64_t roundWhole(double value, Rounding rounding) {
-    if (!std::isfinite(value))
-        throw overflow("Round");
+    if (!std::isfinite(value)) throw overflow("Round");
     const double r = roundTo(value, 0, rounding);
     // 2^63 is exactly representable; anything at or above it does not fit.
-    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-        throw overflow("Round");
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) throw overflow("Round");
     return static_cast<int64_t>(r);
 }
 
-double parseLocaleDouble(std::string_view text) { return parseDoubleWith(text, decimalSeparator()); }
+double parseLocaleDouble(std::string_view text) {
+    return parseDoubleWith(text, decimalSeparator());
+}
 
 double parseDoubleWith(std::string_view text, char sep) {
     const std::string_view s = trim(text);
     if (hasHexPrefix(s)) {
         bool tooLong = false;
         auto raw = parseHexBody(s.substr(2), tooLong);
-        if (!raw)
-            throw typeMismatch("CDbl");
-        if (tooLong || *raw > 0xFFFFFFFFull)
-            throw overflow("CDbl");
+        if (!raw) throw typeMismatch("CDbl");
+        if (tooLong || *raw > 0xFFFFFFFFull) throw overflow("CDbl");
         // Hex text keeps the sign of the smallest whole type it fills.
-        if (*raw <= 0xFFFF)
-            return static_cast<int16_t>(static_cast<uint16_t>(*raw));
+        if (*raw <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(*raw));
         return static_cast<int32_t>(static_cast<uint32_t>(*raw));
     }
     std::optional<double> v = parseStrictDecimal(s, sep);
     // A point is also taken as the separator under a locale that uses another
     // one, but only when the text does not also contain the locale's own.
-    if (!v && sep != '.' && s.find(sep) == std::string_view::npos)
-        v = parseStrictDecimal(s, '.');
-    if (!v)
-        throw typeMismatch("CDbl");
-    if (std::isinf(*v))
-        throw overflow("CDbl");
+    if (!v && sep != '.' && s.find(sep) == std::string_view::npos) v = parseStrictDecimal(s, '.');
+    if (!v) throw typeMismatch("CDbl");
+    if (std::isinf(*v)) throw overflow("CDbl");
     return *v;
 }
 
@@ -385,23 +357,19 @@ double leadingNumber(std::string_view text) {
     // Blanks are skipped wherever they appear, as the system's own reader does.
     std::string s;
     for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            s += c;
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') s += c;
     if (hasHexPrefix(s)) {
         uint64_t v = 0;
         size_t i = 2;
         for (; i < s.size() && i < 10 && hexValue(s[i]) >= 0; ++i)
             v = (v << 4) | static_cast<uint64_t>(hexValue(s[i]));
-        if (i == 2)
-            return 0;
-        if (v <= 0xFFFF)
-            return static_cast<int16_t>(static_cast<uint16_t>(v));
+        if (i == 2) return 0;
+        if (v <= 0xFFFF) return static_cast<int16_t>(static_cast<uint16_t>(v));
         return static_cast<int32_t>(static_cast<uint32_t>(v));
     }
     std::string num;
     size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        num += s[i++];
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) num += s[i++];
     bool digits = false;
     bool point = false;
     for (; i < s.size(); ++i) {
@@ -415,51 +383,41 @@ double leadingNumber(std::string_view text) {
             break;
         }
     }
-    if (!digits)
-        return 0;
+    if (!digits) return 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
         size_t j = i + 1;
         std::string exp = "e";
-        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-            exp += s[j++];
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exp += s[j++];
         bool expDigits = false;
         for (; j < s.size() && isDigit(s[j]); ++j) {
             exp += s[j];
             expDigits = true;
         }
-        if (expDigits)
-            num += exp;
+        if (expDigits) num += exp;
     }
     auto v = parseStrictDecimal(num, '.');
     // An infinite result is no usable number; it reads as none.
-    if (!v || std::isinf(*v))
-        return 0;
+    if (!v || std::isinf(*v)) return 0;
     return *v;
 }
 
 bool parseBool(std::string_view text) {
     const std::string_view s = trim(text);
     auto equalsCaseless = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size())
-            return false;
+        if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i) {
             char x = a[i];
-            if (x >= 'A' && x <= 'Z')
-                x = static_cast<char>(x - 'A' + 'a');
-            if (x != b[i])
-                return false;
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+            if (x != b[i]) return false;
         }
         return true;
     };
-    if (equalsCaseless(s, "true"))
-        return true;
-    if (equalsCaseless(s, "false"))
-        return false;
+    if (equalsCaseless(s, "true")) return true;
+    if (equalsCaseless(s, "false")) return false;
     try {
         return parseLocaleDouble(s) != 0;
     } catch (const AppError& e) {
-        if (e.number() == kErrOverflow)
-            return true; // an enormous number is still non-zero
+        if (e.number() == kErrOverflow) return true; // an enormous number is still non-zero
         throw typeMismatch("CBool");
     }
 }
@@ -473,13 +431,19 @@ int32_t parseInt32(std::string_view text) {
                                            std::numeric_limits<int32_t>::max(), "CLng"));
 }
 
-uint8_t parseByte(std::string_view text) { return static_cast<uint8_t>(parseWhole(text, 8, 0, 255, "CByte")); }
+uint8_t parseByte(std::string_view text) {
+    return static_cast<uint8_t>(parseWhole(text, 8, 0, 255, "CByte"));
+}
 
-int16_t toInt16(double v) { return static_cast<int16_t>(narrow(v, -32768, 32767, "CInt")); }
+int16_t toInt16(double v) {
+    return static_cast<int16_t>(narrow(v, -32768, 32767, "CInt"));
+}
 int32_t toInt32(double v) {
     return static_cast<int32_t>(
         narrow(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "CLng"));
 }
-uint8_t toByte(double v) { return static_cast<uint8_t>(narrow(v, 0, 255, "CByte")); }
+uint8_t toByte(double v) {
+    return static_cast<uint8_t>(narrow(v, 0, 255, "CByte"));
+}
 
 } // namespace cv

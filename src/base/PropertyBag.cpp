@@ -5,7 +5,9 @@
 namespace cv {
 
 namespace {
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 } // namespace
 
 bool PropertyBag::Caseless::operator()(const std::string& a, const std::string& b) const {
@@ -32,6 +34,8 @@ Variant PropertyBag::readProperty(std::string_view name, const Variant& defaultV
     return it == values_.end() ? defaultValue : it->second;
 }
 
-bool PropertyBag::contains(std::string_view name) const { return values_.count(std::string(name)) != 0; }
+bool PropertyBag::contains(std::string_view name) const {
+    return values_.count(std::string(name)) != 0;
+}
 
 } // namespace cv

@@ -3,9 +3,10 @@
 namespace cv {
 
 VarKind Variant::kind() const {
-    static constexpr VarKind kKinds[] = {VarKind::Empty,    VarKind::Int16, VarKind::Int32, VarKind::Single,
-                                         VarKind::Double,   VarKind::Currency, VarKind::Date, VarKind::Text,
-                                         VarKind::Boolean,  VarKind::Byte,  VarKind::ByteArray};
+    static constexpr VarKind kKinds[] = {VarKind::Empty,  VarKind::Int16,    VarKind::Int32,
+                                         VarKind::Single, VarKind::Double,   VarKind::Currency,
+                                         VarKind::Date,   VarKind::Text,     VarKind::Boolean,
+                                         VarKind::Byte,   VarKind::ByteArray};
     return kKinds[v_.index()];
 }
 

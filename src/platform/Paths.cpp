@@ -27,34 +27,31 @@ std::string join(const std::string& folder, const char* name) {
 } // namespace
 
 std::string programDir() {
-    if (!gOverride.empty())
-        return withoutTrailingSeparator(gOverride);
+    if (!gOverride.empty()) return withoutTrailingSeparator(gOverride);
     if (const char* env = std::getenv("CALORVANE_PROGRAM_DIR"); env && *env)
         return withoutTrailingSeparator(env);
     char buf[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
+    if (n <= 0) return ".";
     std::string exe(buf, static_cast<size_t>(n));
     const size_t slash = exe.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-void setProgramDirOverride(std::string_view dir) { gOverride = std::string(dir); }
+void setProgramDirOverride(std::string_view dir) {
+    gOverride = std::string(dir);
+}
 
 std::string configDir() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        return join(xdg, "Calorvane");
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return join(xdg, "Calorvane");
     std::string home;
     if (const char* h = std::getenv("HOME"); h && *h) {
         home = h;
     } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
         home = pw->pw_dir;
     }
-    if (home.empty())
-        home = ".";
+    if (home.empty()) home = ".";
     return join(home, ".config/Calorvane");
 }
 

@@ -10,7 +10,9 @@ namespace cv::platform {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front()))
@@ -23,33 +25,46 @@ std::string_view trim(std::string_view s) {
 // Lower case of one CP1251 byte: ASCII letters, the Cyrillic capitals and the
 // few extra capitals of the code page.
 unsigned char foldCp1251(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDF)
-        return static_cast<unsigned char>(c + 32);
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDF) return static_cast<unsigned char>(c + 32);
     switch (c) {
-    case 0xA8: return 0xB8; // Ё
-    case 0xAA: return 0xBA; // Є
-    case 0xAF: return 0xBF; // Ї
-    case 0xB2: return 0xB3; // І
-    case 0xA1: return 0xA2; // Ў
-    case 0xA5: return 0xB4; // Ґ
-    case 0xA3: return 0xBC; // Ј
-    case 0xBD: return 0xBE; // Ѕ
-    case 0x80: return 0x90; // Ђ
-    case 0x81: return 0x83; // Ѓ
-    case 0x8A: return 0x9A; // Љ
-    case 0x8C: return 0x9C; // Њ
-    case 0x8D: return 0x9D; // Ќ
-    case 0x8E: return 0x9E; // Ћ
-    case 0x8F: return 0x9F; // Џ
-    default: return c;
+    case 0xA8:
+        return 0xB8; // Ё
+    case 0xAA:
+        return 0xBA; // Є
+    case 0xAF:
+        return 0xBF; // Ї
+    case 0xB2:
+        return 0xB3; // І
+    case 0xA1:
+        return 0xA2; // Ў
+    case 0xA5:
+        return 0xB4; // Ґ
+    case 0xA3:
+        return 0xBC; // Ј
+    case 0xBD:
+        return 0xBE; // Ѕ
+    case 0x80:
+        return 0x90; // Ђ
+    case 0x81:
+        return 0x83; // Ѓ
+    case 0x8A:
+        return 0x9A; // Љ
+    case 0x8C:
+        return 0x9C; // Њ
+    case 0x8D:
+        return 0x9D; // Ќ
+    case 0x8E:
+        return 0x9E; // Ћ
+    case 0x8F:
+        return 0x9F; // Џ
+    default:
+        return c;
     }
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (foldCp1251(static_cast<unsigned char>(a[i])) != foldCp1251(static_cast<unsigned char>(b[i])))
             return false;
@@ -57,8 +72,8 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 struct Line {
-    size_t begin; // offset of the line in the file
-    size_t end;   // offset just past its line end
+    size_t begin;          // offset of the line in the file
+    size_t end;            // offset just past its line end
     std::string_view text; // the line without its line end
 };
 
@@ -69,8 +84,7 @@ std::vector<Line> splitLines(std::string_view bytes) {
         size_t nl = bytes.find('\n', pos);
         const size_t next = nl == std::string_view::npos ? bytes.size() : nl + 1;
         std::string_view text = bytes.substr(pos, (nl == std::string_view::npos ? bytes.size() : nl) - pos);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         lines.push_back({pos, next, text});
         pos = next;
     }
@@ -80,8 +94,7 @@ std::vector<Line> splitLines(std::string_view bytes) {
 // The name of a section line, or nullopt for any other line.
 std::optional<std::string_view> sectionName(std::string_view line) {
     const std::string_view t = trim(line);
-    if (t.empty() || t.front() != '[')
-        return std::nullopt;
+    if (t.empty() || t.front() != '[') return std::nullopt;
     const size_t close = t.find(']');
     return trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
 }
@@ -93,11 +106,9 @@ struct KeyLine {
 
 std::optional<KeyLine> keyLine(std::string_view line) {
     const std::string_view t = trim(line);
-    if (t.empty() || t.front() == ';' || t.front() == '[')
-        return std::nullopt;
+    if (t.empty() || t.front() == ';' || t.front() == '[') return std::nullopt;
     const size_t eq = t.find('=');
-    if (eq == std::string_view::npos)
-        return std::nullopt;
+    if (eq == std::string_view::npos) return std::nullopt;
     return KeyLine{trim(t.substr(0, eq)), trim(t.substr(eq + 1))};
 }
 
@@ -112,7 +123,9 @@ std::string throughBuffer(std::string_view cp1251, size_t bufferSize) {
     return fromCp1251(cp1251.substr(0, room));
 }
 
-bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 } // namespace
 
@@ -127,14 +140,12 @@ std::string readProfileString(std::string_view section, std::string_view key, st
         for (const Line& line : splitLines(*bytes)) {
             if (auto name = sectionName(line.text)) {
                 // Only the first section of the name is consulted.
-                if (inSection)
-                    break;
+                if (inSection) break;
                 inSection = !sectionSeen && sameName(*name, wantedSection);
                 sectionSeen = sectionSeen || inSection;
                 continue;
             }
-            if (!inSection)
-                continue;
+            if (!inSection) continue;
             if (auto kv = keyLine(line.text); kv && sameName(kv->key, wantedKey))
                 return throughBuffer(unquote(kv->value), bufferSize);
         }
@@ -147,8 +158,8 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     const std::string_view sec = trim(section);
     const std::string_view k = trim(key);
     if (sec.empty() || k.empty() || hasLineBreak(sec) || hasLineBreak(k) || hasLineBreak(value) ||
-        sec.find(']') != std::string_view::npos || k.find('=') != std::string_view::npos || k.front() == '[' ||
-        k.front() == ';')
+        sec.find(']') != std::string_view::npos || k.find('=') != std::string_view::npos ||
+        k.front() == '[' || k.front() == ';')
         return false;
     const std::string secBytes = toCp1251(sec);
     const std::string keyBytes = toCp1251(k);
@@ -157,8 +168,7 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     const auto existing = readWholeFile(file);
     // A file that is there but cannot be read must not be replaced by one
     // holding only the new line.
-    if (!existing && fileExists(file))
-        return false;
+    if (!existing && fileExists(file)) return false;
     const std::string bytes = existing.value_or(std::string());
     const std::vector<Line> lines = splitLines(bytes);
     const bool crlf = bytes.empty() || bytes.find("\r\n") != std::string::npos;
@@ -170,18 +180,15 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     size_t keyIndex = SIZE_MAX;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (auto name = sectionName(lines[i].text)) {
-            if (sectionLine != SIZE_MAX)
-                break;
+            if (sectionLine != SIZE_MAX) break;
             if (sameName(*name, secBytes)) {
                 sectionLine = i;
                 lastContent = i;
             }
             continue;
         }
-        if (sectionLine == SIZE_MAX)
-            continue;
-        if (!trim(lines[i].text).empty())
-            lastContent = i;
+        if (sectionLine == SIZE_MAX) continue;
+        if (!trim(lines[i].text).empty()) lastContent = i;
         if (auto kv = keyLine(lines[i].text); kv && sameName(kv->key, keyBytes)) {
             keyIndex = i;
             break;
@@ -194,13 +201,11 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     } else if (sectionLine != SIZE_MAX) {
         const Line& l = lines[lastContent];
         std::string head = bytes.substr(0, l.end);
-        if (l.end == bytes.size() && !head.empty() && head.back() != '\n')
-            head += eol;
+        if (l.end == bytes.size() && !head.empty() && head.back() != '\n') head += eol;
         out = head + entry + eol + bytes.substr(l.end);
     } else {
         out = bytes;
-        if (!out.empty() && out.back() != '\n')
-            out += eol;
+        if (!out.empty() && out.back() != '\n') out += eol;
         out += "[" + secBytes + "]" + eol + entry + eol;
     }
 

@@ -12,12 +12,9 @@ namespace {
 constexpr char kHex[] = "0123456789abcdef";
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -25,10 +22,18 @@ void escapeInto(std::string& out, std::string_view field) {
     for (char ch : field) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += "\\x";
@@ -49,20 +54,25 @@ std::optional<std::string> unescape(std::string_view s) {
             out += s[i];
             continue;
         }
-        if (++i >= s.size())
-            return std::nullopt;
+        if (++i >= s.size()) return std::nullopt;
         switch (s[i]) {
-        case '\\': out += '\\'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
         case 'x': {
-            if (i + 2 >= s.size())
-                return std::nullopt;
+            if (i + 2 >= s.size()) return std::nullopt;
             const int hi = hexDigit(s[i + 1]);
             const int lo = hexDigit(s[i + 2]);
-            if (hi < 0 || lo < 0)
-                return std::nullopt;
+            if (hi < 0 || lo < 0) return std::nullopt;
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
             break;
@@ -105,8 +115,7 @@ uint32_t crc32(std::string_view bytes) {
 std::string encodeRecord(const Record& fields) {
     std::string body;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i)
-            body += '\t';
+        if (i) body += '\t';
         escapeInto(body, fields[i]);
     }
     return body + '\t' + hex8(crc32(body));
@@ -114,21 +123,17 @@ std::string encodeRecord(const Record& fields) {
 
 std::optional<Record> decodeRecord(std::string_view line) {
     const size_t tab = line.rfind('\t');
-    if (tab == std::string_view::npos || line.size() - tab - 1 != 8)
-        return std::nullopt;
+    if (tab == std::string_view::npos || line.size() - tab - 1 != 8) return std::nullopt;
     const std::string_view body = line.substr(0, tab);
-    if (std::string_view(hex8(crc32(body))) != line.substr(tab + 1))
-        return std::nullopt;
+    if (std::string_view(hex8(crc32(body))) != line.substr(tab + 1)) return std::nullopt;
     Record fields;
     size_t start = 0;
     for (;;) {
         const size_t next = body.find('\t', start);
         auto field = unescape(body.substr(start, next == std::string_view::npos ? next : next - start));
-        if (!field)
-            return std::nullopt;
+        if (!field) return std::nullopt;
         fields.push_back(std::move(*field));
-        if (next == std::string_view::npos)
-            break;
+        if (next == std::string_view::npos) break;
         start = next + 1;
     }
     return fields;
@@ -140,14 +145,11 @@ RecordFileContent parseRecordFile(std::string_view bytes) {
     while (pos < bytes.size()) {
         size_t end = bytes.find('\n', pos);
         const bool complete = end != std::string_view::npos;
-        if (!complete)
-            end = bytes.size();
+        if (!complete) end = bytes.size();
         std::string_view line = bytes.substr(pos, end - pos);
         pos = complete ? end + 1 : end;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty() || line.front() == '#')
-            continue;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
         // Every record is written with its line end, so a last line without one
         // is a cut-off record even when its CRC happens to match.
         auto rec = complete ? decodeRecord(line) : std::nullopt;
@@ -172,14 +174,12 @@ std::string formatRecordFile(std::string_view header, const std::vector<Record>&
 
 RecordFileContent loadRecordFile(const std::string& path) {
     auto bytes = readWholeFile(path);
-    if (!bytes)
-        return {};
+    if (!bytes) return {};
     RecordFileContent content = parseRecordFile(*bytes);
     if (content.damaged) {
         const std::string keep = path + ".damaged";
         auto kept = readWholeFile(keep);
-        if (!kept || *kept != *bytes)
-            writeFileAtomically(keep, *bytes);
+        if (!kept || *kept != *bytes) writeFileAtomically(keep, *bytes);
     }
     return content;
 }
@@ -189,17 +189,13 @@ bool saveRecordFile(const std::string& path, std::string_view header, const std:
 }
 
 bool equalsCaseless(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i];
         char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }

@@ -11,7 +11,9 @@ namespace {
 //          "V", root, key path, name, type, size, data
 constexpr const char* kHeader = "Calorvane registry 1";
 
-const char* rootName(RegRoot r) { return r == RegRoot::CurrentUser ? "HKCU" : "HKLM"; }
+const char* rootName(RegRoot r) {
+    return r == RegRoot::CurrentUser ? "HKCU" : "HKLM";
+}
 
 std::string normalizePath(std::string_view path) {
     std::string out;
@@ -21,61 +23,58 @@ std::string normalizePath(std::string_view path) {
         const size_t end = path.find('\\', i);
         const std::string_view part = path.substr(i, end == std::string_view::npos ? end : end - i);
         if (!part.empty()) {
-            if (!out.empty())
-                out += '\\';
+            if (!out.empty()) out += '\\';
             out += part;
         }
-        if (end == std::string_view::npos)
-            break;
+        if (end == std::string_view::npos) break;
         i = end;
     }
     return out;
 }
 
-bool isKey(const Record& r) { return r.size() == 3 && r[0] == "K"; }
-bool isValue(const Record& r) { return r.size() == 7 && r[0] == "V"; }
+bool isKey(const Record& r) {
+    return r.size() == 3 && r[0] == "K";
+}
+bool isValue(const Record& r) {
+    return r.size() == 7 && r[0] == "V";
+}
 
 // True when `path` is `key` or a key below it.
 bool isAtOrBelow(std::string_view path, std::string_view key) {
-    if (key.empty())
-        return true;
-    if (path.size() < key.size() || !equalsCaseless(path.substr(0, key.size()), key))
-        return false;
+    if (key.empty()) return true;
+    if (path.size() < key.size() || !equalsCaseless(path.substr(0, key.size()), key)) return false;
     return path.size() == key.size() || path[key.size()] == '\\';
 }
 
 bool keyExistsIn(const std::vector<Record>& recs, RegRoot root, const std::string& key) {
     for (const auto& r : recs)
-        if ((isKey(r) || isValue(r)) && r[1] == rootName(root) && isAtOrBelow(r[2], key))
-            return true;
+        if ((isKey(r) || isValue(r)) && r[1] == rootName(root) && isAtOrBelow(r[2], key)) return true;
     return false;
 }
 
 std::vector<Record> wellFormed(RecordFileContent content) {
     std::vector<Record> out;
     for (auto& r : content.records)
-        if (isKey(r) || isValue(r))
-            out.push_back(std::move(r));
+        if (isKey(r) || isValue(r)) out.push_back(std::move(r));
     return out;
 }
 
 std::optional<uint32_t> parseUint(const std::string& s) {
-    if (s.empty() || s.size() > 10)
-        return std::nullopt;
+    if (s.empty() || s.size() > 10) return std::nullopt;
     uint64_t v = 0;
     for (char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
         v = v * 10 + static_cast<uint64_t>(c - '0');
     }
-    if (v > 0xFFFFFFFFull)
-        return std::nullopt;
+    if (v > 0xFFFFFFFFull) return std::nullopt;
     return static_cast<uint32_t>(v);
 }
 
 } // namespace
 
-std::string registryStorePath() { return configDir() + "/registry.store"; }
+std::string registryStorePath() {
+    return configDir() + "/registry.store";
+}
 
 bool registryKeyExists(RegRoot root, std::string_view keyPath) {
     const std::string key = normalizePath(keyPath);
@@ -88,28 +87,29 @@ bool registryCreateKey(RegRoot root, std::string_view keyPath) {
     const std::string key = normalizePath(keyPath);
     const std::string path = registryStorePath();
     auto recs = wellFormed(loadRecordFile(path));
-    if (key.empty() || keyExistsIn(recs, root, key))
-        return true;
+    if (key.empty() || keyExistsIn(recs, root, key)) return true;
     recs.push_back({"K", rootName(root), key});
     return saveRecordFile(path, kHeader, recs);
 }
 
-std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPath, std::string_view valueName) {
+std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPath,
+                                           std::string_view valueName) {
     const std::string key = normalizePath(keyPath);
     const auto recs = wellFormed(loadRecordFile(registryStorePath()));
     for (const auto& r : recs) {
-        if (!isValue(r) || r[1] != rootName(root) || !equalsCaseless(r[2], key) || !equalsCaseless(r[3], valueName))
+        if (!isValue(r) || r[1] != rootName(root) || !equalsCaseless(r[2], key) ||
+            !equalsCaseless(r[3], valueName))
             continue;
         const auto type = parseUint(r[4]);
         const auto size = parseUint(r[5]);
-        if (!type || !size)
-            continue; // a record that does not read counts as absent
+        if (!type || !size) continue; // a record that does not read counts as absent
         return RegValue{static_cast<RegType>(*type), r[6], *size};
     }
     return std::nullopt;
 }
 
-bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName, const RegValue& value) {
+bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName,
+                      const RegValue& value) {
     const std::string key = normalizePath(keyPath);
     const std::string path = registryStorePath();
     auto recs = wellFormed(loadRecordFile(path));
@@ -123,7 +123,8 @@ bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view v
     bool replaced = false;
     std::vector<Record> out;
     for (auto& r : recs) {
-        if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) && equalsCaseless(r[3], valueName)) {
+        if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) &&
+            equalsCaseless(r[3], valueName)) {
             if (!replaced) {
                 rec[2] = r[2]; // keeps the letter case the key was created with
                 out.push_back(rec);
@@ -133,8 +134,7 @@ bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view v
         }
         out.push_back(std::move(r));
     }
-    if (!replaced)
-        out.push_back(rec);
+    if (!replaced) out.push_back(rec);
     return saveRecordFile(path, kHeader, out);
 }
 
@@ -145,17 +145,16 @@ bool registryDeleteValue(RegRoot root, std::string_view keyPath, std::string_vie
     bool found = false;
     std::vector<Record> out;
     for (auto& r : recs) {
-        if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) && equalsCaseless(r[3], valueName)) {
+        if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) &&
+            equalsCaseless(r[3], valueName)) {
             found = true;
             continue;
         }
         out.push_back(std::move(r));
     }
-    if (!found)
-        return false;
+    if (!found) return false;
     // The key outlives its last value, as a registry key does.
-    if (!key.empty() && !keyExistsIn(out, root, key))
-        out.push_back({"K", rootName(root), key});
+    if (!key.empty() && !keyExistsIn(out, root, key)) out.push_back({"K", rootName(root), key});
     return saveRecordFile(path, kHeader, out);
 }
 

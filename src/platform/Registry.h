@@ -42,9 +42,11 @@ bool registryKeyExists(RegRoot root, std::string_view keyPath);
 // Creates the key and every key above it. False when the file could not be written.
 bool registryCreateKey(RegRoot root, std::string_view keyPath);
 // The value, or nullopt when the key does not exist or the value is absent.
-std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPath, std::string_view valueName);
+std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPath,
+                                           std::string_view valueName);
 // Stores the value, creating the key path as needed.
-bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName, const RegValue& value);
+bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName,
+                      const RegValue& value);
 // Deletes the value; false when the key does not exist or the value is absent.
 bool registryDeleteValue(RegRoot root, std::string_view keyPath, std::string_view valueName);
 

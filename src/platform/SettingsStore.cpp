@@ -11,32 +11,34 @@ namespace {
 constexpr const char* kHeader = "Calorvane settings 1";
 
 bool matches(const Record& r, std::string_view app, std::string_view section, std::string_view key) {
-    return r.size() == 4 && equalsCaseless(r[0], app) && equalsCaseless(r[1], section) && equalsCaseless(r[2], key);
+    return r.size() == 4 && equalsCaseless(r[0], app) && equalsCaseless(r[1], section) &&
+           equalsCaseless(r[2], key);
 }
 
 } // namespace
 
-std::string settingsStorePath() { return configDir() + "/settings.store"; }
+std::string settingsStorePath() {
+    return configDir() + "/settings.store";
+}
 
-std::optional<std::string> settingsRead(std::string_view app, std::string_view section, std::string_view key) {
+std::optional<std::string> settingsRead(std::string_view app, std::string_view section,
+                                        std::string_view key) {
     const RecordFileContent content = loadRecordFile(settingsStorePath());
     for (const auto& r : content.records)
-        if (matches(r, app, section, key))
-            return r[3];
+        if (matches(r, app, section, key)) return r[3];
     return std::nullopt;
 }
 
-bool settingsWrite(std::string_view app, std::string_view section, std::string_view key, std::string_view value) {
+bool settingsWrite(std::string_view app, std::string_view section, std::string_view key,
+                   std::string_view value) {
     const std::string path = settingsStorePath();
     RecordFileContent content = loadRecordFile(path);
     std::vector<Record> out;
     bool written = false;
     for (auto& r : content.records) {
-        if (r.size() != 4)
-            continue; // a record of an unknown shape is dropped on rewrite
+        if (r.size() != 4) continue; // a record of an unknown shape is dropped on rewrite
         if (matches(r, app, section, key)) {
-            if (written)
-                continue;
+            if (written) continue;
             r[3] = std::string(value);
             written = true;
         }
@@ -53,8 +55,7 @@ bool settingsDelete(std::string_view app, std::string_view section, std::string_
     std::vector<Record> out;
     bool found = false;
     for (auto& r : content.records) {
-        if (r.size() != 4)
-            continue;
+        if (r.size() != 4) continue;
         if (matches(r, app, section, key)) {
             found = true;
             continue;

@@ -18,7 +18,8 @@ namespace cv::platform {
 // The stored value, or nullopt when the key is absent.
 std::optional<std::string> settingsRead(std::string_view app, std::string_view section, std::string_view key);
 // Stores the value, creating the key if needed. False when the file could not be written.
-bool settingsWrite(std::string_view app, std::string_view section, std::string_view key, std::string_view value);
+bool settingsWrite(std::string_view app, std::string_view section, std::string_view key,
+                   std::string_view value);
 // Removes the key. True when it was present and the file was rewritten.
 bool settingsDelete(std::string_view app, std::string_view section, std::string_view key);
 

@@ -19,8 +19,7 @@ std::optional<std::string> stored(std::string_view key) {
 // text does not convert.
 template <class T, class F> std::optional<T> convertStored(const OptKey& key, F convert) {
     auto text = stored(key.name);
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     try {
         return convert(*text);
     } catch (const AppError&) {
@@ -55,15 +54,13 @@ int32_t intFromDefault(const OptKey& key) {
 
 std::optional<int32_t> storedInt(const OptKey& key) {
     auto v = convertStored<int32_t>(key, [](const std::string& t) { return parseInt32(t); });
-    if (v && (*v < key.min || *v > key.max))
-        return std::nullopt;
+    if (v && (*v < key.min || *v > key.max)) return std::nullopt;
     return v;
 }
 
 std::optional<double> storedDouble(const OptKey& key) {
     auto v = convertStored<double>(key, [](const std::string& t) { return parseLocaleDouble(t); });
-    if (v && !std::isfinite(*v))
-        return std::nullopt;
+    if (v && !std::isfinite(*v)) return std::nullopt;
     return v;
 }
 
@@ -78,9 +75,13 @@ std::string GetOpt(std::string_view key, std::string_view def) {
     return v ? *v : std::string(def);
 }
 
-bool DelOpt(std::string_view key) { return platform::settingsDelete(kOptApp, kOptSection, key); }
+bool DelOpt(std::string_view key) {
+    return platform::settingsDelete(kOptApp, kOptSection, key);
+}
 
-std::string GetOpt(const OptKey& key) { return GetOpt(key.name, key.def ? key.def : ""); }
+std::string GetOpt(const OptKey& key) {
+    return GetOpt(key.name, key.def ? key.def : "");
+}
 
 bool GetOptBool(const OptKey& key) {
     auto v = convertStored<bool>(key, [](const std::string& t) { return parseBool(t); });
@@ -113,19 +114,18 @@ int32_t GetOptInt(const OptKey& key, int32_t def) {
 }
 
 bool SaveOptBool(const OptKey& key, bool value) {
-    if (key.form == OptForm::BoolWord)
-        return SaveOpt(key.name, value ? "True" : "False");
+    if (key.form == OptForm::BoolWord) return SaveOpt(key.name, value ? "True" : "False");
     return SaveOpt(key.name, value ? "1" : "0");
 }
 
 bool SaveOptNumber(const OptKey& key, double value) {
-    if (key.form == OptForm::Decimal)
-        return SaveOpt(key.name, formatGeneral(value));
-    if (!std::isfinite(value))
-        return false;
+    if (key.form == OptForm::Decimal) return SaveOpt(key.name, formatGeneral(value));
+    if (!std::isfinite(value)) return false;
     return SaveOpt(key.name, std::to_string(roundWhole(value, Rounding::HalfToEven)));
 }
 
-bool SaveOptText(const OptKey& key, std::string_view value) { return SaveOpt(key.name, value); }
+bool SaveOptText(const OptKey& key, std::string_view value) {
+    return SaveOpt(key.name, value);
+}
 
 } // namespace cv

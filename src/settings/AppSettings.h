@@ -81,9 +81,9 @@ inline constexpr OptKey Show{"Show", OptForm::BoolWord, "True"};
 inline constexpr OptKey WinTop{"WinTop", OptForm::BoolWord, "True"};
 
 inline constexpr const OptKey* kAll[] = {
-    &scX,    &scY,    &ScaleOn, &Trans,  &TransOn, &ScaleAutoOff, &ScaleSinc, &FrmSliderL, &FrmSliderT,
-    &IndShow, &IndPos, &IndSize, &TmprFrmt, &Prov, &ARun,        &VerChk,    &TrTrans,    &TrCif,
-    &TrBold, &TrCol0, &TrCol1,  &TrCol2, &TrCol3,  &PosMain,      &PosOpt,    &Show,       &WinTop,
+    &scX,     &scY,    &ScaleOn, &Trans,    &TransOn, &ScaleAutoOff, &ScaleSinc, &FrmSliderL, &FrmSliderT,
+    &IndShow, &IndPos, &IndSize, &TmprFrmt, &Prov,    &ARun,         &VerChk,    &TrTrans,    &TrCif,
+    &TrBold,  &TrCol0, &TrCol1,  &TrCol2,   &TrCol3,  &PosMain,      &PosOpt,    &Show,       &WinTop,
 };
 } // namespace opt
 

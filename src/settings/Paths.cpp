@@ -7,8 +7,7 @@ namespace cv {
 
 void InitPaths(FolderPaths& paths) {
     std::string dir = platform::programDir();
-    if (dir.empty() || dir.back() != platform::kPathSeparator)
-        dir += platform::kPathSeparator;
+    if (dir.empty() || dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
     paths.AppDir = dir;
     paths.IniPath = dir + "Calorvane.ini";
     paths.SkinDir = dir + "Glyphora" + platform::kPathSeparator;

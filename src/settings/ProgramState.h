@@ -12,7 +12,7 @@ namespace cv {
 // The stale-reading sign.
 struct IndParams {
     bool Stale = false;
-    float Size = 0; // pixels
+    float Size = 0;  // pixels
     int16_t Pos = 0; // 0..5
 };
 

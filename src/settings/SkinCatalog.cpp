@@ -6,7 +6,9 @@ namespace cv {
 
 namespace {
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 } // namespace
 
@@ -24,8 +26,7 @@ SkinCatalog ReadSkinCatalog(const INI_Class& ini, std::string_view iniPath) {
         const std::string prefix = ini.ReadINIKey(dirSection(d), "Path", iniPath, "") + "\\";
         for (int p = 1; p <= kMaxPicture; ++p) {
             const std::string value = ini.ReadINIKey(dirSection(d), "Pic" + std::to_string(p), iniPath, "");
-            if (value.empty())
-                break;
+            if (value.empty()) break;
             catalog.push_back({prefix + value.substr(0, value.find('|')), twoDigits(d) + twoDigits(p)});
         }
     }

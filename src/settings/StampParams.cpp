@@ -10,6 +10,8 @@ void FontStyleChange(StampParams& p, int32_t style) {
     p.FontUnderline = (style & 4) != 0;
 }
 
-void FontStyleChange(StampParams& p, const std::string& style) { FontStyleChange(p, parseInt16(style)); }
+void FontStyleChange(StampParams& p, const std::string& style) {
+    FontStyleChange(p, parseInt16(style));
+}
 
 } // namespace cv

@@ -9,30 +9,30 @@ namespace cv {
 // here; where a 16-bit true (-1) is needed on a boundary, the boundary converts.
 struct StampParams {
     bool TextFill = false;
-    std::string Text;       // the formatted temperature, set before each drawing
-    int32_t TextColor = 0;  // 0xRRGGBB, drawn opaque
-    uint8_t TextAlpha = 0;  // always 255 when drawn
-    float TextX = 0;        // offset to the right, unscaled picture pixels
-    float TextY = 0;        // offset upwards, unscaled picture pixels
+    std::string Text;      // the formatted temperature, set before each drawing
+    int32_t TextColor = 0; // 0xRRGGBB, drawn opaque
+    uint8_t TextAlpha = 0; // always 255 when drawn
+    float TextX = 0;       // offset to the right, unscaled picture pixels
+    float TextY = 0;       // offset upwards, unscaled picture pixels
     bool ScaleOn = false;
-    float ScaleX = 0;       // percent
-    float ScaleY = 0;       // percent
+    float ScaleX = 0; // percent
+    float ScaleY = 0; // percent
     bool LineOn = false;
     bool LineBehind = false;
-    int32_t LineColor = 0;  // 0xRRGGBB
-    float LineWidth = 0;    // a whole number
-    uint8_t LineAlpha = 0;  // always 255 when drawn
+    int32_t LineColor = 0; // 0xRRGGBB
+    float LineWidth = 0;   // a whole number
+    uint8_t LineAlpha = 0; // always 255 when drawn
     bool ShadowOn = false;
     int32_t ShadowColor = 0; // 0xRRGGBB
     float ShadowX = 0;       // pixels to the right, not scaled
     float ShadowY = 0;       // pixels upwards, not scaled
     uint8_t ShadowAlpha = 0;
     std::string FontName;
-    float FontSize = 0;      // pixels
+    float FontSize = 0; // pixels
     bool FontBold = false;
     bool FontItalic = false;
     bool FontUnderline = false;
-    uint8_t WinTrans = 0;    // whole-window transparency, 0 opaque
+    uint8_t WinTrans = 0; // whole-window transparency, 0 opaque
 };
 
 // The five picture colour adjustment values kept beside the record.

@@ -6,13 +6,13 @@ namespace cv {
 
 bool RegGetString(RegRoot root, const std::string& keyPath, const std::string& valueName, std::string& out) {
     auto v = platform::registryQueryValue(root, keyPath, valueName);
-    if (!v || v->size == 0)
-        return false;
+    if (!v || v->size == 0) return false;
     out = v->type == platform::RegType::String ? v->data : std::string();
     return true;
 }
 
-bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName, const std::string& text) {
+bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName,
+                  const std::string& text) {
     platform::RegValue v;
     v.type = platform::RegType::String;
     v.data = text;

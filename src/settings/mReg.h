@@ -17,7 +17,8 @@ using RegRoot = platform::RegRoot;
 bool RegGetString(RegRoot root, const std::string& keyPath, const std::string& valueName, std::string& out);
 // True when written. Creates the key path if needed; the stored size is the
 // length of the text in characters (no terminating zero).
-bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName, const std::string& text);
+bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName,
+                  const std::string& text);
 // True when the value was deleted; false when the key does not exist or the
 // value is absent.
 bool RegDelValue(RegRoot root, const std::string& keyPath, const std::string& valueName);

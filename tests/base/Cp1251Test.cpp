@@ -36,7 +36,9 @@ TEST(Cp1251, EveryByteExceptTheUnassignedOneRoundTrips) {
 TEST(Cp1251, CharactersOutsideTheCodePageAndMalformedBytesBecomeQuestionMarks) {
     EXPECT_EQ(toCp1251("a日b"), "a?b");
     EXPECT_EQ(toCp1251("x😀y"), "x?y");
-    EXPECT_EQ(toCp1251("a\xFF\xFE" "b"), "a??b");
+    EXPECT_EQ(toCp1251("a\xFF\xFE"
+                       "b"),
+              "a??b");
     EXPECT_EQ(toCp1251("\xD0"), "?"); // a sequence cut short
 }
 

@@ -35,7 +35,7 @@ TEST(Files, AnAtomicWriteCreatesFoldersAndReplacesTheWholeFile) {
     ASSERT_TRUE(writeFileAtomically(path, "second"));
     EXPECT_EQ(readFile(path), "second");
     EXPECT_EQ(readWholeFile(path), std::optional<std::string>("second"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(readWholeFile(dir.file("missing")).has_value());
@@ -47,7 +47,7 @@ TEST(Files, AnAtomicWriteKeepsThePermissionsOfTheFileItReplaces) {
     writeFile(path, "old");
     chmod(path.c_str(), 0644);
     ASSERT_TRUE(writeFileAtomically(path, "new"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

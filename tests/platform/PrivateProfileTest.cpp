@@ -85,7 +85,9 @@ TEST_F(PrivateProfile, TheFileIsInTheCyrillicCodePage) {
     ASSERT_TRUE(writeProfileString("Текст", "Имя", "Привет °C", ini));
     const std::string bytes = readFile(ini);
     EXPECT_NE(bytes.find("\xD2\xE5\xEA\xF1\xF2"), std::string::npos); // "Текст"
-    EXPECT_NE(bytes.find("\xCF\xF0\xE8\xE2\xE5\xF2 \xB0" "C"), std::string::npos);
+    EXPECT_NE(bytes.find("\xCF\xF0\xE8\xE2\xE5\xF2 \xB0"
+                         "C"),
+              std::string::npos);
     EXPECT_EQ(read("Текст", "Имя"), "Привет °C");
     // A character outside the code page is written as "?".
     ASSERT_TRUE(writeProfileString("Текст", "Имя", "日", ini));

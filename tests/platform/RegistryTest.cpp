@@ -8,7 +8,9 @@ using namespace cv::platform;
 using cv::test::ScopedConfigHome;
 
 namespace {
-RegValue text(const std::string& s) { return {RegType::String, s, static_cast<uint32_t>(s.size())}; }
+RegValue text(const std::string& s) {
+    return {RegType::String, s, static_cast<uint32_t>(s.size())};
+}
 } // namespace
 
 TEST(Registry, SettingAValueCreatesItsKeyPath) {
@@ -37,7 +39,8 @@ TEST(Registry, ValuesOfEveryTypeKeepTheirTypeDataAndSize) {
     registrySetValue(RegRoot::LocalMachine, "K", "b", binary);
     registrySetValue(RegRoot::LocalMachine, "K", "e", empty);
     registrySetValue(RegRoot::LocalMachine, "K", "", text("default value"));
-    for (const auto& [name, want] : {std::pair{"d", dword}, {"b", binary}, {"e", empty}, {"", text("default value")}}) {
+    for (const auto& [name, want] :
+         {std::pair{"d", dword}, {"b", binary}, {"e", empty}, {"", text("default value")}}) {
         auto got = registryQueryValue(RegRoot::LocalMachine, "K", name);
         ASSERT_TRUE(got.has_value()) << name;
         EXPECT_EQ(got->type, want.type) << name;

@@ -33,8 +33,15 @@ TEST(SettingsStore, DeletingRemovesOnlyThatKey) {
 
 TEST(SettingsStore, AnyTextRoundTrips) {
     ScopedConfigHome home;
-    const std::string texts[] = {"", "a|b", "line1\r\nline2", "tab\tand\\back", "Коррекция °C", "日本 😀",
-                                 std::string("nul\0inside", 10), "# not a comment", "  spaced  "};
+    const std::string texts[] = {"",
+                                 "a|b",
+                                 "line1\r\nline2",
+                                 "tab\tand\\back",
+                                 "Коррекция °C",
+                                 "日本 😀",
+                                 std::string("nul\0inside", 10),
+                                 "# not a comment",
+                                 "  spaced  "};
     int i = 0;
     for (const auto& t : texts)
         ASSERT_TRUE(settingsWrite("Calorvane", "Options", "k" + std::to_string(i++), t));

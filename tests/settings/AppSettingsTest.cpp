@@ -42,24 +42,26 @@ TEST_F(AppSettings, TheKeyTableHoldsEveryKeyWithItsDefault) {
         names.insert(k->name);
     EXPECT_EQ(names.size(), std::size(opt::kAll));
     const std::set<std::string> expected = {
-        "scX",     "scY",    "ScaleOn", "Trans",   "TransOn", "ScaleAutoOff", "ScaleSinc", "FrmSliderL", "FrmSliderT",
-        "IndShow", "IndPos", "IndSize", "TmprFrmt", "Prov",   "ARun",         "VerChk",    "TrTrans",    "TrCif",
-        "TrBold",  "TrCol0", "TrCol1",  "TrCol2",  "TrCol3",  "PosMain",      "PosOpt",    "Show",       "WinTop"};
+        "scX",        "scY",        "ScaleOn", "Trans",  "TransOn", "ScaleAutoOff", "ScaleSinc",
+        "FrmSliderL", "FrmSliderT", "IndShow", "IndPos", "IndSize", "TmprFrmt",     "Prov",
+        "ARun",       "VerChk",     "TrTrans", "TrCif",  "TrBold",  "TrCol0",       "TrCol1",
+        "TrCol2",     "TrCol3",     "PosMain", "PosOpt", "Show",    "WinTop"};
     EXPECT_EQ(names, expected);
     struct Case {
         const OptKey& key;
         const char* def;
     };
-    const Case cases[] = {{opt::scX, "100"},       {opt::scY, "100"},     {opt::ScaleOn, "1"},
-                          {opt::Trans, "0"},        {opt::TransOn, "1"},   {opt::ScaleAutoOff, "1"},
-                          {opt::IndShow, "1"},      {opt::IndPos, "0"},    {opt::IndSize, "0"},
-                          {opt::TmprFrmt, "6"},     {opt::ARun, "0"},      {opt::VerChk, "1"},
-                          {opt::TrTrans, "1"},      {opt::TrCif, "1"},     {opt::TrBold, "0"},
-                          {opt::TrCol0, "255"},     {opt::TrCol1, "16776960"}, {opt::TrCol2, "16711680"},
-                          {opt::TrCol3, "65535"},   {opt::Show, "True"},   {opt::WinTop, "True"}};
+    const Case cases[] = {{opt::scX, "100"},      {opt::scY, "100"},         {opt::ScaleOn, "1"},
+                          {opt::Trans, "0"},      {opt::TransOn, "1"},       {opt::ScaleAutoOff, "1"},
+                          {opt::IndShow, "1"},    {opt::IndPos, "0"},        {opt::IndSize, "0"},
+                          {opt::TmprFrmt, "6"},   {opt::ARun, "0"},          {opt::VerChk, "1"},
+                          {opt::TrTrans, "1"},    {opt::TrCif, "1"},         {opt::TrBold, "0"},
+                          {opt::TrCol0, "255"},   {opt::TrCol1, "16776960"}, {opt::TrCol2, "16711680"},
+                          {opt::TrCol3, "65535"}, {opt::Show, "True"},       {opt::WinTop, "True"}};
     for (const auto& c : cases)
         EXPECT_EQ(GetOpt(c.key), c.def) << c.key.name;
-    for (const OptKey* k : {&opt::ScaleSinc, &opt::FrmSliderL, &opt::FrmSliderT, &opt::Prov, &opt::PosMain, &opt::PosOpt})
+    for (const OptKey* k :
+         {&opt::ScaleSinc, &opt::FrmSliderL, &opt::FrmSliderT, &opt::Prov, &opt::PosMain, &opt::PosOpt})
         EXPECT_EQ(k->def, nullptr) << k->name;
     EXPECT_EQ(opt::TrCol[2], &opt::TrCol2);
 }
@@ -69,7 +71,7 @@ TEST_F(AppSettings, BooleansReadBothStoredForms) {
         const char* stored;
         bool value;
     };
-    const Case cases[] = {{"True", true}, {"1", true}, {"False", false}, {"0", false},
+    const Case cases[] = {{"True", true}, {"1", true},      {"False", false}, {"0", false},
                           {"true", true}, {"FALSE", false}, {"-1", true}};
     for (const auto& c : cases) {
         SaveOpt("Show", c.stored);
@@ -106,10 +108,10 @@ TEST_F(AppSettings, ValuesThatDoNotConvertReadAsTheKeysDefault) {
         int32_t want;
     };
     const IntCase ints[] = {
-        {opt::IndPos, "7", 0},     {opt::IndPos, "-1", 0},   {opt::IndPos, "x", 0},  {opt::IndPos, "5", 5},
-        {opt::Trans, "300", 0},    {opt::Trans, "255", 255}, {opt::TmprFrmt, "ten", 6}, {opt::TmprFrmt, "10", 6},
-        {opt::TmprFrmt, "2.5", 2}, {opt::TrCol0, "zz", 255}, {opt::TrCol3, "&HFF00", 0xFF00},
-        {opt::TrCol1, "99999999999", 16776960},
+        {opt::IndPos, "7", 0},     {opt::IndPos, "-1", 0},          {opt::IndPos, "x", 0},
+        {opt::IndPos, "5", 5},     {opt::Trans, "300", 0},          {opt::Trans, "255", 255},
+        {opt::TmprFrmt, "ten", 6}, {opt::TmprFrmt, "10", 6},        {opt::TmprFrmt, "2.5", 2},
+        {opt::TrCol0, "zz", 255},  {opt::TrCol3, "&HFF00", 0xFF00}, {opt::TrCol1, "99999999999", 16776960},
     };
     for (const auto& c : ints) {
         SaveOpt(c.key.name, c.stored);

@@ -24,7 +24,8 @@ TEST(INI_Class, ReadsWithTheFileThirdAndWritesWithTheFileLast) {
 TEST(INI_Class, ASelectedValueOf300CharactersReadsAsItsFirst254) {
     test::TempDir dir;
     const std::string ini = dir.file("Calorvane.ini");
-    std::string selected = "Winter\\sun.png|Arial|1|40|16777215|0|0|0|2|-2|140|1644825|2|True|True|True|True|0|";
+    std::string selected =
+        "Winter\\sun.png|Arial|1|40|16777215|0|0|0|2|-2|140|1644825|2|True|True|True|True|0|";
     while (selected.size() < 300)
         selected += 'x';
     test::writeFile(ini, "[General]\r\nSelected=" + selected + "\r\n");

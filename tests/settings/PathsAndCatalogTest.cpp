@@ -16,7 +16,8 @@ TEST(InitPaths, TheFolderPathsEndInOneSeparator) {
         const char* programDir;
         const char* appDir;
     };
-    const Case cases[] = {{"/", "/"}, {"/opt/calorvane", "/opt/calorvane/"}, {"/opt/calorvane/", "/opt/calorvane/"}};
+    const Case cases[] = {
+        {"/", "/"}, {"/opt/calorvane", "/opt/calorvane/"}, {"/opt/calorvane/", "/opt/calorvane/"}};
     for (const auto& c : cases) {
         platform::setProgramDirOverride(c.programDir);
         FolderPaths p;
@@ -58,14 +59,16 @@ TEST(SkinCatalog, GapsAndSeparatorsShapeTheCatalogue) {
     const Case cases[] = {
         {"a missing folder section ends the folder list",
          "[Dir0]\nPath=A\nPic1=a.png\n[Dir2]\nPath=C\nPic1=c.png\n", "0001 A\\a.png; "},
-        {"a missing picture key ends the folder's pictures",
-         "[Dir0]\nPath=A\nPic1=one.png\nPic3=three.png\n", "0001 A\\one.png; "},
+        {"a missing picture key ends the folder's pictures", "[Dir0]\nPath=A\nPic1=one.png\nPic3=three.png\n",
+         "0001 A\\one.png; "},
         {"an empty Path ends the folder list",
-         "[Dir0]\nPath=A\nPic1=a.png\n[Dir1]\nPath=\nPic1=b.png\n[Dir2]\nPath=C\nPic1=c.png\n", "0001 A\\a.png; "},
+         "[Dir0]\nPath=A\nPic1=a.png\n[Dir1]\nPath=\nPic1=b.png\n[Dir2]\nPath=C\nPic1=c.png\n",
+         "0001 A\\a.png; "},
         {"a folder without pictures does not end the scan",
-         "[Dir0]\nPath=Empty\n[Dir1]\nPath=B\nPic1=b.png|Синий\nPic2=c.png\n", "0101 B\\b.png; 0102 B\\c.png; "},
-        {"duplicates are kept in order",
-         "[Dir0]\nPath=A\nPic1=x.png\nPic2=x.png\n", "0001 A\\x.png; 0002 A\\x.png; "},
+         "[Dir0]\nPath=Empty\n[Dir1]\nPath=B\nPic1=b.png|Синий\nPic2=c.png\n",
+         "0101 B\\b.png; 0102 B\\c.png; "},
+        {"duplicates are kept in order", "[Dir0]\nPath=A\nPic1=x.png\nPic2=x.png\n",
+         "0001 A\\x.png; 0002 A\\x.png; "},
         {"no file content", "", ""},
     };
     for (const auto& c : cases)

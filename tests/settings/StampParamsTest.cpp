@@ -1,5 +1,5 @@
-#include "settings/ProgramState.h"
 #include "settings/StampParams.h"
+#include "settings/ProgramState.h"
 
 #include "base/AppError.h"
 
@@ -38,7 +38,8 @@ TEST(FontStyleChange, TakesTheStyleAsTextToo) {
 TEST(FontStyleChange, TextThatIsNoNumberRaisesAndLeavesTheFlags) {
     StampParams p;
     FontStyleChange(p, 3);
-    for (const auto& [text, error] : {std::pair{"bold", kErrTypeMismatch}, {"", kErrTypeMismatch}, {"40000", kErrOverflow}}) {
+    for (const auto& [text, error] :
+         {std::pair{"bold", kErrTypeMismatch}, {"", kErrTypeMismatch}, {"40000", kErrOverflow}}) {
         try {
             FontStyleChange(p, std::string(text));
             ADD_FAILURE() << text;
@@ -52,8 +53,8 @@ TEST(FontStyleChange, TextThatIsNoNumberRaisesAndLeavesTheFlags) {
 TEST(StampParams, StartsWithEveryFieldZeroOrEmpty) {
     const ProgramState s;
     const StampParams& p = s.stamp;
-    EXPECT_FALSE(p.TextFill || p.ScaleOn || p.LineOn || p.LineBehind || p.ShadowOn || p.FontBold || p.FontItalic ||
-                 p.FontUnderline);
+    EXPECT_FALSE(p.TextFill || p.ScaleOn || p.LineOn || p.LineBehind || p.ShadowOn || p.FontBold ||
+                 p.FontItalic || p.FontUnderline);
     EXPECT_TRUE(p.Text.empty() && p.FontName.empty());
     EXPECT_EQ(p.TextColor | p.LineColor | p.ShadowColor, 0);
     EXPECT_EQ(p.TextAlpha + p.LineAlpha + p.ShadowAlpha + p.WinTrans, 0);
