@@ -107,7 +107,6 @@ TEST(KillDuringSave, AKilledSettingsSaveLeavesAStoreThatReadsWhole) {
         const RecordFileContent content = parseRecordFile(*bytes);
         ASSERT_FALSE(content.damaged) << "round " << round;
         ASSERT_EQ(content.records.size(), 6u) << "round " << round;
-        if (temporaryFiles(home.path() + "/Calorvane") > 0) ++killedMidWrite;
         const auto counter = settingsRead("Calorvane", "Options", "counter");
         ASSERT_TRUE(counter.has_value());
         const unsigned now = static_cast<unsigned>(std::stoul(*counter));
