@@ -202,12 +202,17 @@ void frmOptions::build() {
 }
 
 void frmOptions::setProgramCommand(std::string fileName, std::vector<std::string> arguments) {
+    // The program always runs from its own folder; a path given here (the
+    // command line's first word, say) only names the file.
+    if (const size_t slash = fileName.rfind('/'); slash != std::string::npos) fileName.erase(0, slash + 1);
     fileName_ = std::move(fileName);
     arguments_ = std::move(arguments);
 }
 
 void frmOptions::Show() {
-    Form_Load();
+    // An open dialog is only brought to the front: loading it again would
+    // lose what Cancel has to restore.
+    if (!isVisible() || finished_) Form_Load();
     show();
     raise();
     activateWindow();

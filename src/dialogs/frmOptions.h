@@ -33,11 +33,13 @@ class frmOptions : public QDialog {
 public:
     frmOptions(DialogHost& host, ProgramState& state, DialogsState& dialogs, QWidget* parent = nullptr);
 
-    // Form_Load, then shows the dialog and brings it to the front.
+    // Form_Load, then shows the dialog and brings it to the front. A dialog
+    // that is already open is only brought to the front.
     void Show();
 
     // The program's file name and the arguments it was started with, which
-    // make the run line; by default those of the running application.
+    // make the run line; by default those of the running application. Only the
+    // last part of a path counts: the file is always the one in AppDir.
     void setProgramCommand(std::string fileName, std::vector<std::string> arguments);
     // The run line as last computed (by "Ввод" or "Отмена"): the program
     // file's full path and then its arguments, one element each.

@@ -74,6 +74,10 @@ frmSlider::frmSlider(DialogHost& host, ProgramState& state, DialogsState& dialog
     installKeyPreview(this, [this](int key) { return Form_KeyDown(key); });
 }
 
+frmSlider::~frmSlider() {
+    Form_Unload();
+}
+
 void frmSlider::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);

@@ -27,6 +27,9 @@ namespace cv::dialogs {
 class frmSlider : public QDialog {
 public:
     frmSlider(DialogHost& host, ProgramState& state, DialogsState& dialogs, QWidget* owner = nullptr);
+    // A dialog destroyed while loaded (its owner going away) still saves its
+    // keys and clears SliderOpen.
+    ~frmSlider() override;
 
     // Form_Load, then runs the dialog modally through runModal (ModalRunner.h).
     // The caller sets DialogsState::SliderFocus first.

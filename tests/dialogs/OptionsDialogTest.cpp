@@ -193,6 +193,21 @@ TEST_F(OptionsDialog, CancelRestoresTheCorrectionAndTheTrayLook) {
     EXPECT_FALSE(dlg->isVisible());
 }
 
+TEST_F(OptionsDialog, ShowingAnOpenDialogOnlyBringsItUp) {
+    host.cor = 1.0;
+    dlg->Show();
+    dlg->scrlT->setValue(-131); // +3.0
+    dlg->Show();
+    EXPECT_EQ(dlg->lblTCor->text().toStdString(), "3.0");
+    press(0);
+    EXPECT_DOUBLE_EQ(host.cor, 1.0);
+    // Once closed, showing it loads it afresh.
+    host.cor = 2.0;
+    dlg->Show();
+    EXPECT_EQ(dlg->lblTCor->text().toStdString(), "2.0");
+    press(0);
+}
+
 TEST_F(OptionsDialog, OkKeepsAndStoresEverything) {
     dlg->cmbProv->setCurrentIndex(0);
     dlg->chkVer->setChecked(false);
@@ -357,7 +372,7 @@ TEST_F(AutoRun, TickingWritesTheEntryWithTheRunLine) {
 }
 
 TEST_F(AutoRun, TheRunLineCarriesTheProgramsArguments) {
-    dlg->setProgramCommand("calorvane", {"--x", "a b"});
+    dlg->setProgramCommand("./build/program/calorvane", {"--x", "a b"});
     answer(true);
     EXPECT_EQ(platform::readAutostartCommand(),
               (std::vector<std::string>{"/opt/My Calorvane/calorvane", "--x", "a b"}));

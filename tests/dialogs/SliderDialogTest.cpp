@@ -260,6 +260,15 @@ TEST_F(SliderDialog, EscClosesTheDialogAndSavesItsKeys) {
     EXPECT_FALSE(dlg->chkScaleSinc->isChecked());
 }
 
+TEST_F(SliderDialog, ADialogDestroyedWhileOpenStillSavesItsKeys) {
+    openFrom(0);
+    dlg->chkTrans->setChecked(false);
+    dlg.reset();
+    EXPECT_FALSE(dialogs.SliderOpen);
+    EXPECT_EQ(stored("TransOn"), "0");
+    dlg = std::make_unique<frmSlider>(host, state, dialogs);
+}
+
 TEST_F(SliderDialog, TheCloseBoxSavesTheKeysOnce) {
     openFrom(0);
     dlg->close();
