@@ -58,6 +58,10 @@ struct Rounded {
 };
 
 Rounded roundDigits(double value, int decimals, Rounding rounding) {
+    // More places than a double holds change nothing; the cap keeps the text
+    // inside the buffer below.
+    if (decimals > 20)
+        decimals = 20;
     // Forty extra places are far more than any double needs to tell a true
     // half from a near one at the few places these patterns use.
     char buf[512];

@@ -105,6 +105,8 @@ TEST_F(NumberText, RoundingHelpersFollowTheChosenRule) {
     EXPECT_EQ(roundTo(2.5, 0, Rounding::HalfAwayFromZero), 3.0);
     EXPECT_EQ(roundTo(-2.5, 0, Rounding::HalfAwayFromZero), -3.0);
     EXPECT_EQ(roundTo(12.25, 1, Rounding::HalfToEven), 12.2);
+    EXPECT_EQ(roundTo(1.0 / 3, 400, Rounding::HalfToEven), 1.0 / 3);
+    EXPECT_EQ(roundTo(-1e300, 2, Rounding::HalfAwayFromZero), -1e300);
     EXPECT_EQ(roundWhole(151.5, Rounding::HalfToEven), 152);
     EXPECT_EQ(roundWhole(20.5, Rounding::HalfToEven), 20);
     EXPECT_EQ(errorOf([] { roundWhole(1e19, Rounding::HalfToEven); }), kErrOverflow);
