@@ -2,11 +2,8 @@
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/SocketShim.h"
 #include "settings/mReg.h"
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 namespace cv::client {
 
@@ -19,20 +16,14 @@ bool writeCurrentUserValue(const std::string& keyPath, const std::string& name, 
 }
 
 std::string resolveHostIPv4(const std::string& host) {
+    // The same look-up the socket makes for the send, so that both agree on
+    // the address; under the loopback guard it never asks a name server.
     if (host.empty())
         return {};
-    in_addr addr{};
-    if (inet_aton(host.c_str(), &addr) != 0)
-        return inet_ntoa(addr);
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res)
+    const uint32_t address = platform::hostByName(host);
+    if (address == platform::kInaddrNone)
         return {};
-    std::string out = inet_ntoa(reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr);
-    freeaddrinfo(res);
-    return out;
+    return platform::inetNtoa(address);
 }
 
 std::string programFolder() { return platform::programDir(); }

@@ -7,6 +7,7 @@
 #include "client/CacheText.h"
 #include "client/ClientPlatform.h"
 #include "client/TemperProtocol.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 
@@ -410,28 +411,33 @@ bool ctlTemper::isAwaitingReply() const { return tmrLoaded_[1] && timerRunning(1
 
 // --- Poll cycle ---
 
+platform::MessageBoxRequest bindFailureBox(int32_t number, const std::string& description) {
+    platform::MessageBoxRequest box;
+    box.icon = platform::MsgIcon::Critical;
+    box.buttons = platform::MsgButtons::Ok;
+    if (number == 87) {
+        box.title = "Блокировано открытие порта...";
+        box.text = "Какая-то программа защиты не даёт работать с сетью.\r\n"
+                   "Возможно антивирус или фаервол.\r\n"
+                   "Работа программы невозможна!";
+    } else {
+        box.title = "Ошибка загрузки формы...";
+        box.text = "Номер: " + std::to_string(number) + "\r\n" + description;
+    }
+    return box;
+}
+
 void ctlTemper::BeginStart() {
     std::string dir = programDir_.empty() ? programFolder() : programDir_;
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
+    if (dir.empty() || dir.back() != platform::kPathSeparator)
+        dir += platform::kPathSeparator;
     AppDir_ = dir;
     zaprosBytes_ = buildTemperRequest(strZapros_);
     ws.setProtocol(net::SockProtocol::Udp);
     try {
         ws.Bind();
     } catch (const AppError& e) {
-        platform::MessageBoxRequest box;
-        box.icon = platform::MsgIcon::Critical;
-        box.buttons = platform::MsgButtons::Ok;
-        if (e.number() == 87) {
-            box.title = "Блокировано открытие порта...";
-            box.text = "Какая-то программа защиты не даёт работать с сетью.\r\n"
-                       "Возможно антивирус или фаервол.\r\n"
-                       "Работа программы невозможна!";
-        } else {
-            box.title = "Ошибка загрузки формы...";
-            box.text = "Номер: " + std::to_string(e.number()) + "\r\n" + e.description();
-        }
+        const platform::MessageBoxRequest box = bindFailureBox(e.number(), e.description());
         platform::showMessageBox(box);
         throw;
     }

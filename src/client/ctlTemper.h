@@ -4,6 +4,7 @@
 #include "base/PropertyBag.h"
 #include "net/Socket.h"
 #include "platform/EventLoop.h"
+#include "platform/MessageBox.h"
 
 #include <array>
 #include <cstdint>
@@ -23,6 +24,11 @@ struct Provider {
     std::vector<std::string> IPs;
     int16_t Cur = 0;
 };
+
+// The message box shown when the client's socket cannot be bound at start:
+// error 87 means that something on the machine blocks network use; any other
+// number is shown with its description.
+platform::MessageBoxRequest bindFailureBox(int32_t number, const std::string& description);
 
 // The temperature client. It polls a temperature server over UDP (one socket,
 // port 25002 on the server side), keeps the last reading with its time stamp
