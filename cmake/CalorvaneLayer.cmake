@@ -44,8 +44,13 @@ function(cv_test)
     target_link_libraries(${T_NAME} PRIVATE cv_test_main)
   endif()
   target_link_libraries(${T_NAME} PRIVATE cv_test_support ${T_DEPS})
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CALORVANE_PROGRAM_DIR=${CALORVANE_PROGRAM_DIR}")
+  # The build's program folder (catalogue, skins, helper programs) for tests
+  # that copy from it.
+  target_compile_definitions(${T_NAME} PRIVATE CALORVANE_BUILD_PROGRAM_DIR="${CALORVANE_PROGRAM_DIR}")
+  if(TARGET skins)
+    add_dependencies(${T_NAME} skins)
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # cv_fuzz(NAME <name> SOURCES <files...> DEPS <targets...> [CORPUS <dir>])

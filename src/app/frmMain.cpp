@@ -248,6 +248,14 @@ void frmMain::Form_Load() {
     ctlTemper_->setCheckVer(state_.VerChk);
     ctlTemper_->setProgId(std::string(1, '\x03'));
     ctlTemper_->setDifTimeEvent(false);
+    if (!endpointOverride_.empty() && ctlTemper_->Prov() == 0) {
+        try {
+            ctlTemper_->setProvIP(endpointOverride_);
+        } catch (const AppError& e) {
+            std::fprintf(stderr, "calorvane: endpoints \"%s\" refused: %s\n", endpointOverride_.c_str(),
+                         e.description().c_str());
+        }
+    }
     try {
         ctlTemper_->BeginStart();
     } catch (const AppError& e) {
@@ -388,6 +396,12 @@ void frmMain::mnuTrans_Click() {
 }
 
 void frmMain::mnuOptions_Click() {
+    // An open dialog is only brought up again.
+    if (frmOptions_ && frmOptions_->isVisible()) {
+        frmOptions_->raise();
+        frmOptions_->activateWindow();
+        return;
+    }
     if (!frmOptions_) {
         frmOptions_ = new dialogs::frmOptions(*this, state_, dialogsState_);
         if (!argv_.empty())
@@ -482,7 +496,10 @@ void frmMain::tmr_Timer() {
 
 // --- Hosts -----------------------------------------------------------------------------
 
-void frmMain::DrawTemper(bool picChange) { renderer_.DrawTemper(picChange); }
+void frmMain::DrawTemper(bool picChange) {
+    ++redrawCount_;
+    renderer_.DrawTemper(picChange);
+}
 
 void frmMain::SetZapros(const std::string& strZapros) {
     try {

@@ -118,6 +118,11 @@ public:
     dialogs::frmOptions* optionsDialog() const { return frmOptions_; }
     frmAbout* aboutBox() const { return frmAbout_; }
     bool timerRunning() const;
+    // How many redraws of the stamp were asked for since the window was made.
+    int redrawCount() const { return redrawCount_; }
+    // Deployment: the endpoints of the first provider, comma-separated, in place
+    // of the built-in ones (set before Form_Load; empty keeps the built-in list).
+    void setEndpointOverride(std::string endpoints) { endpointOverride_ = std::move(endpoints); }
     const std::string& ZaprosPrefix() const { return txtMsg_.ZaprosPrefix; }
 
     // Menu items (the captions are the system's own).
@@ -172,6 +177,8 @@ private:
     render::TrayCanvas picNotifier; // the 16 by 16 canvas of the tray digits
     render::TrayCallbackHandler trayCallback_;
     std::string lastTooltip_;
+    std::string endpointOverride_;
+    int redrawCount_ = 0;
 };
 
 } // namespace cv::app

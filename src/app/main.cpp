@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The first provider's endpoints can be pointed elsewhere for a deployment
+    // (and for the end-to-end tests, which run their server on its own address).
+    if (const char* e = std::getenv("CALORVANE_ENDPOINTS"); e && *e)
+        main.setEndpointOverride(e);
     watchSignals(loop, main);
     main.Form_Load();
     if (main.loaded() && !main.stamp().isVisible() && !main.stamp().isHidden())

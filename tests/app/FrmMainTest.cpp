@@ -1,0 +1,279 @@
+#include "app/frmMain.h"
+
+#include "client/ctlTemper.h"
+#include "dialogs/ModalRunner.h"
+#include "platform/LoopbackGuard.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/VirtualEventLoop.h"
+#include "settings/AppSettings.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fs = std::filesystem;
+using cv::GetOpt;
+using cv::SaveOpt;
+
+namespace {
+
+// A program folder of its own for each test: the shipped catalogue and skins
+// copied from the build's program folder, or a catalogue the test writes.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(bool withShippedSkins = true) {
+        const char* built = CALORVANE_BUILD_PROGRAM_DIR;
+        if (withShippedSkins && built) {
+            fs::copy(fs::path(built) / "Calorvane.ini", dir_.file("Calorvane.ini"));
+            fs::copy(fs::path(built) / "Glyphora", dir_.file("Glyphora"), fs::copy_options::recursive);
+        }
+        cv::platform::setProgramDirOverride(dir_.path());
+    }
+    ~ProgramFolder() { cv::platform::setProgramDirOverride(""); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    cv::test::TempDir dir_;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousBox_ = cv::platform::setMessageBoxHandler([this](const cv::platform::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return cv::platform::MsgResult::Ok;
+        });
+        previousModal_ = cv::dialogs::setModalRunner([](QDialog& d) {
+            d.show();
+            d.hide();
+            return 0;
+        });
+    }
+    void TearDown() override {
+        main.reset();
+        cv::platform::setMessageBoxHandler(previousBox_);
+        cv::dialogs::setModalRunner(previousModal_);
+    }
+
+    cv::app::frmMain& load() {
+        main = std::make_unique<cv::app::frmMain>(loop, state);
+        main->popupMenu = [this](QMenu&) { ++menusShown; };
+        main->onUnloaded = [this] { ++unloads; };
+        main->Form_Load();
+        return *main;
+    }
+
+    cv::test::ScopedConfigHome config;
+    std::unique_ptr<ProgramFolder> folder = std::make_unique<ProgramFolder>();
+    cv::platform::VirtualEventLoop loop;
+    cv::ProgramState state;
+    std::unique_ptr<cv::app::frmMain> main;
+    std::vector<cv::platform::MessageBoxRequest> boxes;
+    int menusShown = 0;
+    int unloads = 0;
+
+private:
+    cv::platform::MessageBoxHandler previousBox_;
+    cv::dialogs::ModalRunner previousModal_;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstRunWithAnEmptyStoreShowsTheDefaults) {
+    auto& m = load();
+    ASSERT_NE(m.optionsDialog(), nullptr);
+    EXPECT_TRUE(m.optionsDialog()->isVisible()) << "a first run opens the options dialog";
+    EXPECT_TRUE(state.FirstRun);
+    EXPECT_EQ(m.stamp().pos(), QPoint(0, 0));
+    EXPECT_TRUE(m.stamp().isVisible());
+    EXPECT_TRUE(m.stamp().isOnTop());
+    EXPECT_TRUE(m.mnuTop->isChecked());
+    EXPECT_TRUE(m.mnuInd->isChecked());
+    EXPECT_TRUE(m.timerRunning());
+    EXPECT_EQ(state.ind.Pos, 0);
+    EXPECT_FLOAT_EQ(state.ind.Size, 14);
+    EXPECT_TRUE(m.mnuIndPos[0]->isChecked());
+    EXPECT_TRUE(m.mnuIndSize[0]->isChecked());
+    EXPECT_EQ(m.mnuIndPos.size(), 6u);
+    EXPECT_EQ(m.mnuFormat.size(), 10u);
+    EXPECT_EQ(m.mnuShow->text().toStdString(), "Скрыть");
+    m.SetMenu();
+    EXPECT_EQ(menusShown, 1);
+    EXPECT_TRUE(m.mnuFormat[6]->isChecked());
+    EXPECT_EQ(m.mnuFormat[6]->text().toStdString(), "+0\u00B0");
+    EXPECT_EQ(m.ZaprosPrefix(), "CvA_16_");
+    // The shipped selection is the first picture of the first folder.
+    EXPECT_EQ(m.ctlTemper().strZapros(), "CvA_16_0001");
+    EXPECT_EQ(m.ctlTemper().OprosTime(), 20);
+    EXPECT_EQ(m.ctlTemper().ProgId(), std::string(1, '\x03'));
+    EXPECT_FALSE(m.stamp().image().isNull()) << "the shipped skin is drawn";
+    EXPECT_EQ(m.stamp().image().size(), QSize(200, 100));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, AStoredProviderOutOfRangeIsDeletedAndCountsAsAFirstRun) {
+    for (const char* stored : {"2", "7", "-1", "abc"}) {
+        SaveOpt("Prov", stored);
+        main.reset();
+        auto& m = load();
+        EXPECT_EQ(GetOpt("Prov", "absent"), "absent") << stored;
+        EXPECT_TRUE(state.FirstRun) << stored;
+        EXPECT_EQ(m.ctlTemper().Prov(), 0) << stored;
+        EXPECT_NE(m.optionsDialog(), nullptr) << stored;
+    }
+}
+
+TEST_F(MainWindowTest, AStoredProviderInRangeIsUsedAndIsNoFirstRun) {
+    SaveOpt("Prov", "1");
+    cv::platform::clearGuardedAttempts();
+    auto& m = load();
+    EXPECT_FALSE(state.FirstRun);
+    EXPECT_EQ(m.optionsDialog(), nullptr);
+    EXPECT_EQ(m.ctlTemper().Prov(), 1);
+    // The local provider's first endpoint is not on this machine: the guard
+    // held the request back.
+    bool heldBack = false;
+    for (const auto& a : cv::platform::guardedAttempts())
+        heldBack = heldBack || a.address == "192.168.0.5";
+    EXPECT_TRUE(heldBack);
+}
+
+TEST_F(MainWindowTest, ACatalogueWithoutASelectionStartsWithoutAPicture) {
+    folder = std::make_unique<ProgramFolder>(false);
+    cv::test::writeFile(folder->file("Calorvane.ini"), "[Dir0]\r\nPath=Classic\r\nPic1=a.png\r\n");
+    auto& m = load();
+    EXPECT_TRUE(m.loaded());
+    EXPECT_TRUE(m.stamp().image().isNull());
+    EXPECT_EQ(m.ctlTemper().strZapros(), "CvA_16_????");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {
+    auto& m = load();
+    state.stamp.ScaleX = 150;
+    state.stamp.ScaleY = 75;
+    state.stamp.ScaleOn = false;
+    state.Trans = 30;
+    m.mnuIndPos_Click(3);
+    m.mnuIndSize_Click(5);
+    m.mnuInd->setChecked(false);
+    m.mnuInd_Click();
+    m.stamp().move(120, 64);
+    m.mnuExit_Click();
+    EXPECT_EQ(unloads, 1);
+    EXPECT_EQ(GetOpt("PosMain", ""), "120|64");
+    EXPECT_EQ(GetOpt("scX", ""), "150");
+    EXPECT_EQ(GetOpt("scY", ""), "75");
+    EXPECT_EQ(GetOpt("ScaleOn", ""), "0");
+    EXPECT_EQ(GetOpt("Trans", ""), "30");
+    EXPECT_EQ(GetOpt("IndShow", ""), "0");
+    EXPECT_EQ(GetOpt("IndPos", ""), "3");
+    EXPECT_EQ(GetOpt("IndSize", ""), "5");
+    EXPECT_FALSE(m.tray().isAdded());
+
+    // The next start-up restores them.
+    main.reset();
+    auto& again = load();
+    EXPECT_EQ(again.stamp().pos(), QPoint(120, 64));
+    EXPECT_TRUE(again.mnuIndSize[5]->isChecked());
+    EXPECT_FLOAT_EQ(state.ind.Size, 42);
+    EXPECT_EQ(state.ind.Pos, 3);
+    EXPECT_FALSE(again.mnuInd->isChecked());
+    EXPECT_FALSE(again.timerRunning());
+}
+
+TEST_F(MainWindowTest, EscOnTheStampEndsTheProgramAsExitDoes) {
+    auto& m = load();
+    m.stamp().move(33, 44);
+    m.Form_KeyDown(65);
+    EXPECT_EQ(unloads, 0);
+    m.Form_KeyDown(27);
+    EXPECT_EQ(unloads, 1);
+    EXPECT_EQ(GetOpt("PosMain", ""), "33|44");
+    m.mnuExit_Click();
+    EXPECT_EQ(unloads, 1) << "the window unloads once";
+}
+
+TEST_F(MainWindowTest, TheStaleSignAppearsOneSecondAfter1020SecondsWithOneRedraw) {
+    auto& m = load();
+    m.ctlTemper().setValTime(loop.localNow().addSeconds(-1019));
+    const int before = m.redrawCount();
+    loop.advance(1000); // age 1020: not stale
+    EXPECT_FALSE(state.ind.Stale);
+    EXPECT_EQ(m.redrawCount(), before);
+    loop.advance(1000); // age 1021: stale, one redraw
+    EXPECT_TRUE(state.ind.Stale);
+    EXPECT_EQ(m.redrawCount(), before + 1);
+    loop.advance(3000);
+    EXPECT_EQ(m.redrawCount(), before + 1) << "no redraw while the state stays";
+}
+
+TEST_F(MainWindowTest, TheIndicatorSwitchShowsOrRemovesTheMarkAtOnce) {
+    SaveOpt("IndShow", "0");
+    auto& m = load();
+    m.ctlTemper().setValTime(loop.localNow().addSeconds(-5000));
+    loop.advance(3000);
+    EXPECT_FALSE(state.ind.Stale) << "with the indicator off the timer does not run";
+    m.mnuInd->setChecked(true);
+    m.mnuInd_Click();
+    EXPECT_TRUE(state.ind.Stale);
+    EXPECT_TRUE(m.timerRunning());
+    m.mnuInd->setChecked(false);
+    m.mnuInd_Click();
+    EXPECT_FALSE(state.ind.Stale);
+    EXPECT_FALSE(m.timerRunning());
+}
+
+TEST_F(MainWindowTest, MenuCommandsSaveTheirKeysAtOnce) {
+    auto& m = load();
+    m.mnuTop->setChecked(false);
+    m.mnuTop_Click();
+    EXPECT_EQ(GetOpt("WinTop", ""), "False");
+    EXPECT_FALSE(m.stamp().isOnTop());
+
+    m.mnuShow_Click();
+    EXPECT_EQ(GetOpt("Show", ""), "False");
+    EXPECT_FALSE(m.stamp().isVisible());
+    EXPECT_EQ(m.mnuShow->text().toStdString(), "Показать");
+    m.mnuShow_Click();
+    EXPECT_EQ(GetOpt("Show", ""), "True");
+    EXPECT_EQ(m.mnuShow->text().toStdString(), "Скрыть");
+
+    m.ctlTemper().setValTemper(-12.04);
+    m.mnuFormat_Click(8);
+    EXPECT_EQ(GetOpt("TmprFrmt", ""), "8");
+    EXPECT_EQ(m.Reading, -12.04);
+    EXPECT_EQ(state.stamp.Text, "-12\u00B0C");
+    m.SetMenu();
+    EXPECT_TRUE(m.mnuFormat[8]->isChecked());
+    EXPECT_FALSE(m.mnuFormat[6]->isChecked());
+    EXPECT_EQ(m.mnuFormat[0]->text().toStdString(), "-12.0");
+    EXPECT_EQ(m.mnuFormat[9]->text().toStdString(), "-12 \u00B0C");
+}
+
+TEST_F(MainWindowTest, TheTrayTogglesTheStampUnlessTheScaleDialogIsOpen) {
+    auto& m = load();
+    m.TrayMessage(0x201);
+    EXPECT_FALSE(m.stamp().isVisible());
+    EXPECT_EQ(GetOpt("Show", ""), "False");
+    m.TrayMessage(0x201);
+    EXPECT_TRUE(m.stamp().isVisible());
+    m.dialogsState().SliderOpen = true;
+    m.TrayMessage(0x201);
+    EXPECT_TRUE(m.stamp().isVisible()) << "the open scale dialog keeps the stamp as it is";
+    m.TrayMessage(0x205);
+    EXPECT_EQ(menusShown, 1);
+}
+
+TEST_F(MainWindowTest, AReadingReachesTheStampTheTrayAndTheTooltip) {
+    auto& m = load();
+    m.ctlTemper_TemperReceive(6.5, cv::DateTime::fromCivil(2018, 5, 7, 14, 5, 0));
+    EXPECT_EQ(state.stamp.Text, "+7\u00B0");
+    EXPECT_EQ(m.tray().tip(), "+6.5 \u00B0C\r\n7.05.2018 \u0432 14:05");
+    EXPECT_FALSE(m.tray().icon().isNull());
+}
