@@ -1,0 +1,1 @@
+#include "NetTestSupport.h"
