@@ -289,7 +289,9 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
         int32_t surfaceStatus = Ok;
         int wr = 0;
         int hr = 0;
-        if (!std::isfinite(w) || !std::isfinite(h) || w > kMaxStampSide || h > kMaxStampSide) {
+        if (!std::isfinite(w) || !std::isfinite(h)) {
+            surfaceStatus = InvalidParameter;
+        } else if (w > kMaxStampSide || h > kMaxStampSide) {
             surfaceStatus = OutOfMemory;
         } else {
             wr = roundHalfEven(w);
