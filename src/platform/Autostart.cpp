@@ -228,7 +228,7 @@ std::optional<std::vector<std::string>> parseExecValue(std::string_view value) {
 
 std::optional<std::vector<std::string>> readAutostartCommand() {
     const std::string path = autostartEntryPath();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char buf[4096];
