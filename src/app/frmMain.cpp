@@ -383,17 +383,17 @@ void frmMain::mnuFormat_Click(int index) {
     SaveOpt("TmprFrmt", std::to_string(index));
 }
 
-void frmMain::mnuScale_Click() {
-    dialogsState_.SliderFocus = 1;
-    dialogs::frmSlider dialog(*this, state_, dialogsState_, &stamp_);
-    dialog.ShowModal();
+void frmMain::showSlider(int16_t focus) {
+    dialogsState_.SliderFocus = focus;
+    // One dialog for the run, so that it remembers which scale slider was used last.
+    if (!frmSlider_)
+        frmSlider_ = std::make_unique<dialogs::frmSlider>(*this, state_, dialogsState_, &stamp_);
+    frmSlider_->ShowModal();
 }
 
-void frmMain::mnuTrans_Click() {
-    dialogsState_.SliderFocus = 0;
-    dialogs::frmSlider dialog(*this, state_, dialogsState_, &stamp_);
-    dialog.ShowModal();
-}
+void frmMain::mnuScale_Click() { showSlider(1); }
+
+void frmMain::mnuTrans_Click() { showSlider(0); }
 
 void frmMain::mnuOptions_Click() {
     // An open dialog is only brought up again.

@@ -28,6 +28,7 @@ class ctlTemper;
 #include "render/TrayIcon.h"
 #include "app/frmAbout.h"
 #include "dialogs/frmOptions.h"
+#include "dialogs/frmSlider.h"
 
 namespace cv::app {
 
@@ -116,6 +117,7 @@ public:
     render::Gdip& gdip() { return gdip_; }
     dialogs::DialogsState& dialogsState() { return dialogsState_; }
     dialogs::frmOptions* optionsDialog() const { return frmOptions_; }
+    dialogs::frmSlider* sliderDialog() const { return frmSlider_.get(); }
     frmAbout* aboutBox() const { return frmAbout_; }
     bool timerRunning() const;
     // How many redraws of the stamp were asked for since the window was made.
@@ -151,6 +153,7 @@ public:
 
 private:
     void buildMenu();
+    void showSlider(int16_t focus);
     void setTimerEnabled(bool on);
     void addMenuItem(QMenu* menu, std::vector<QAction*>& items, const QString& caption,
                      std::function<void(int)> handler);
@@ -170,6 +173,7 @@ private:
     dialogs::DialogsState dialogsState_;
     QPointer<dialogs::frmOptions> frmOptions_;
     QPointer<frmAbout> frmAbout_;
+    std::unique_ptr<dialogs::frmSlider> frmSlider_;
     platform::EventLoop::TimerId tmrId_ = 0;
     bool tmrOn_ = false;
     bool loaded_ = false;

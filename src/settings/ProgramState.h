@@ -47,10 +47,10 @@ struct ProgramState {
     SkinCatalog catalog{};
 
     uint8_t Trans = 0;
-    bool TransOn = true;
-    bool ScaleAutoOff = true;
+    bool TransOn = false;
+    bool ScaleAutoOff = false; // read at the very end of start-up, so the first picture keeps its scale
     bool AutoRun = false;
-    bool VerChk = true;
+    bool VerChk = false;
     int32_t ProvSel = 0;
     bool FirstRun = false;
     int16_t FormatNumber = 0; // the temperature format 0..9

@@ -62,6 +62,8 @@ protected:
 
     cv::app::frmMain& load() {
         main = std::make_unique<cv::app::frmMain>(loop, state);
+        // Nothing listens there, so no server on this machine can answer.
+        main->setEndpointOverride("127.0.0.213");
         main->popupMenu = [this](QMenu&) { ++menusShown; };
         main->onUnloaded = [this] { ++unloads; };
         main->Form_Load();
@@ -113,6 +115,8 @@ TEST_F(MainWindowTest, FirstRunWithAnEmptyStoreShowsTheDefaults) {
     EXPECT_EQ(m.ctlTemper().ProgId(), std::string(1, '\x03'));
     EXPECT_FALSE(m.stamp().image().isNull()) << "the shipped skin is drawn";
     EXPECT_EQ(m.stamp().image().size(), QSize(200, 100));
+    EXPECT_TRUE(state.stamp.ScaleOn) << "the first picture of a run never switches scaling off";
+    EXPECT_TRUE(state.ScaleAutoOff);
     EXPECT_TRUE(boxes.empty());
 }
 
