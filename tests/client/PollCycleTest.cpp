@@ -257,6 +257,31 @@ TEST_F(PollCycle, ATagWhoseCheckOverflowsStopsTheStartBeforeTheSocket) {
     EXPECT_TRUE(quiet());
 }
 
+TEST_F(PollCycle, AFailedBindShowsItsMessageAndStartsNothing) {
+    auto& c = makeClient();
+    useEndpoints({"127.0.11.1"});
+    // The socket is told to use a local port that an endpoint already holds.
+    c.socket().setLocalPort(peer(0).port());
+    int number = 0;
+    std::string description;
+    try {
+        c.BeginStart();
+    } catch (const AppError& e) {
+        number = e.number();
+        description = e.description();
+    }
+    EXPECT_EQ(number, 10048);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].title, "Ошибка загрузки формы...");
+    EXPECT_EQ(boxes_[0].text, "Номер: 10048\r\n" + description);
+    EXPECT_EQ(boxes_[0].icon, platform::MsgIcon::Critical);
+    EXPECT_FALSE(c.isStarted());
+    loop_.advance(30000);
+    EXPECT_TRUE(quiet());
+    EXPECT_TRUE(difTimeEvents_.empty());
+    EXPECT_EQ(c.StatOut(), 0);
+}
+
 TEST_F(PollCycle, BindFailureMessagesHaveTheirTitlesIconsAndTexts) {
     const auto blocked = bindFailureBox(87, "The parameter is incorrect.");
     EXPECT_EQ(blocked.title, "Блокировано открытие порта...");

@@ -1,4 +1,5 @@
 // The reference server as a real process on its own loopback address.
+#include "ClientFixture.h"
 #include "LoopbackPeer.h"
 #include "client/TemperProtocol.h"
 #include "support/TestEnv.h"
@@ -55,6 +56,16 @@ public:
     int stop(int sig = SIGTERM) {
         kill(pid_, sig);
         return waitExit();
+    }
+    // Waits (bounded) until the server says it listens.
+    bool waitListening(int maxMs = 5000) {
+        for (int waited = 0; waited <= maxMs; waited += 10) {
+            if (out().find("listening on") != std::string::npos)
+                return true;
+            timespec ts{0, 10 * 1000 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+        return false;
     }
     std::string out() const { return test::readFile(out_); }
     std::string err() const { return test::readFile(err_); }
@@ -180,6 +191,32 @@ TEST(ReferenceServer, RefusesToListenOutsideLoopbackAndRejectsBadOptions) {
         EXPECT_EQ(server.waitExit(), 2) << c.message;
         EXPECT_NE(server.err().find(c.message), std::string::npos) << server.err();
     }
+}
+
+using ClientAndServer = ClientTest;
+
+TEST_F(ClientAndServer, TheClientGetsItsReadingAndANewerVersionFromTheReferenceServer) {
+    const std::string addr = "127.0.0.65";
+    const int port = test::freeUdpPort(addr);
+    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
+    ASSERT_TRUE(server.waitListening());
+    test::TempDir programDir;
+    test::writeFile(programDir.file("Plovex.dll"), "");
+    auto& c = makeClient();
+    c.setProgramDir(programDir.path());
+    c.setServerPort(port);
+    c.setProvIP(addr);
+    c.setProgId("\x03");
+    c.setStrZapros("CvA_16_Wexo");
+    c.BeginStart();
+    ASSERT_TRUE(loop_.pumpUntil([&] { return !readings_.empty() && !started_.empty(); }, 3000)) << server.out();
+    EXPECT_DOUBLE_EQ(readings_[0].first, -3.5);
+    EXPECT_DOUBLE_EQ(c.valTemper(), -3.5);
+    EXPECT_EQ(started_[0].args, std::vector<std::string>{"/v1.07"});
+    EXPECT_EQ(c.StatOut(), 2);
+    EXPECT_EQ(c.StatIn(), 2);
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_NE(server.out().find("temperature \"CvA_16_Wexo\""), std::string::npos) << server.out();
 }
 
 } // namespace
