@@ -33,13 +33,12 @@ struct Harness {
         platform::setLoopbackGuard(true);
         // The client's registry cache and its notifier folder go to a scratch folder.
         char dir[] = "/tmp/cv-fuzz-datagram-XXXXXX";
-        if (!mkdtemp(dir))
-            std::abort();
+        if (!mkdtemp(dir)) std::abort();
         setenv("XDG_CONFIG_HOME", dir, 1);
         const std::string notifier = std::string(dir) + "/Plovex.dll";
-        if (std::FILE* f = std::fopen(notifier.c_str(), "w"))
-            std::fclose(f);
-        platform::setMessageBoxHandler([](const platform::MessageBoxRequest&) { return platform::MsgResult::Ok; });
+        if (std::FILE* f = std::fopen(notifier.c_str(), "w")) std::fclose(f);
+        platform::setMessageBoxHandler(
+            [](const platform::MessageBoxRequest&) { return platform::MsgResult::Ok; });
         platform::setProgramStarter([](const std::string&, const std::vector<std::string>&) { return 1L; });
         net::modSocketCore::setEventLoop(&loop);
 
@@ -52,15 +51,13 @@ struct Harness {
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(sender, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-            std::abort();
+        if (bind(sender, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) std::abort();
         socklen_t len = sizeof sa;
         getsockname(sender, reinterpret_cast<sockaddr*>(&sa), &len);
         client->setServerPort(ntohs(sa.sin_port));
         client->setProvIP("127.0.0.1");
         client->TemperReceive = [this](double t, const DateTime&) {
-            if (!std::isfinite(t))
-                __builtin_trap();
+            if (!std::isfinite(t)) __builtin_trap();
             ++readings;
         };
         client->BeginStart();
@@ -72,8 +69,7 @@ struct Harness {
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(static_cast<uint16_t>(client->socket().LocalPort()));
         const int32_t before = client->StatIn();
-        if (sendto(sender, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
-            return;
+        if (sendto(sender, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return;
         loop.pumpUntil([&] { return client->StatIn() != before; }, 200);
         // Drop whatever the client sent back (version requests).
         char buf[64];
@@ -90,12 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The decoders alone: any input is either refused or gives sane values.
     if (auto r = client::decodeReadingReply(bytes)) {
-        if (!std::isfinite(r->temper) || size < 18 || size > 30)
-            __builtin_trap();
+        if (!std::isfinite(r->temper) || size < 18 || size > 30) __builtin_trap();
     }
     if (auto v = client::decodeVersionReply(bytes)) {
-        if (v->empty() || v->find(',') == std::string::npos || size > 5)
-            __builtin_trap();
+        if (v->empty() || v->find(',') == std::string::npos || size > 5) __builtin_trap();
         (void)client::versionValue(*v);
     }
     (void)client::leadingDecimal(bytes);
@@ -105,14 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int readingsBefore = h.readings;
     h.client->handleDatagram(bytes, h.client->lastAskedAddress());
     const bool accepted = h.readings != readingsBefore;
-    if (accepted != client::decodeReadingReply(bytes).has_value())
-        __builtin_trap();
+    if (accepted != client::decodeReadingReply(bytes).has_value()) __builtin_trap();
     if (!accepted && h.client->valTime() != timeBefore)
         __builtin_trap(); // a refused reply must not move the time stamp
 
     // And as a real datagram, as the socket delivers it (a UDP datagram holds
     // at most 65507 bytes).
-    if (size > 0 && size <= 65507)
-        h.sendToClient(data, size);
+    if (size > 0 && size <= 65507) h.sendToClient(data, size);
     return 0;
 }

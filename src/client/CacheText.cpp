@@ -21,13 +21,14 @@ std::string_view trimBlanks(std::string_view s) {
 
 } // namespace
 
-std::string formatCacheNumber(double value) { return formatGeneral(value, ','); }
+std::string formatCacheNumber(double value) {
+    return formatGeneral(value, ',');
+}
 
 std::optional<double> parseCacheNumber(std::string_view text) {
     try {
         const double v = parseDoubleWith(text, ',');
-        if (!std::isfinite(v))
-            return std::nullopt;
+        if (!std::isfinite(v)) return std::nullopt;
         return v;
     } catch (const AppError&) {
         return std::nullopt;
@@ -48,13 +49,11 @@ std::string formatCacheTime(const DateTime& t) {
 std::optional<DateTime> parseCacheTime(std::string_view text) {
     const std::string_view s = trimBlanks(text);
     const size_t blank = s.find(' ');
-    if (blank == std::string_view::npos)
-        return parseReplyDateTime(s, "0:00");
+    if (blank == std::string_view::npos) return parseReplyDateTime(s, "0:00");
     std::string_view time = s.substr(blank + 1);
     while (!time.empty() && time.front() == ' ')
         time.remove_prefix(1);
-    if (time.empty())
-        return std::nullopt;
+    if (time.empty()) return std::nullopt;
     return parseReplyDateTime(s.substr(0, blank), time);
 }
 

@@ -18,16 +18,18 @@ bool writeCurrentUserValue(const std::string& keyPath, const std::string& name, 
 std::string resolveHostIPv4(const std::string& host) {
     // The same look-up the socket makes for the send, so that both agree on
     // the address; under the loopback guard it never asks a name server.
-    if (host.empty())
-        return {};
+    if (host.empty()) return {};
     const uint32_t address = platform::hostByName(host);
-    if (address == platform::kInaddrNone)
-        return {};
+    if (address == platform::kInaddrNone) return {};
     return platform::inetNtoa(address);
 }
 
-std::string programFolder() { return platform::programDir(); }
+std::string programFolder() {
+    return platform::programDir();
+}
 
-bool fileExistsNative(const std::string& path) { return platform::fileExists(path); }
+bool fileExistsNative(const std::string& path) {
+    return platform::fileExists(path);
+}
 
 } // namespace cv::client

@@ -11,8 +11,12 @@ namespace cv::client {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Reads 1..maxDigits decimal digits at s[i]; advances i.
 std::optional<int> readDigits(std::string_view s, size_t& i, size_t minDigits, size_t maxDigits) {
@@ -23,8 +27,7 @@ std::optional<int> readDigits(std::string_view s, size_t& i, size_t minDigits, s
         ++i;
         ++n;
     }
-    if (n < minDigits)
-        return std::nullopt;
+    if (n < minDigits) return std::nullopt;
     return v;
 }
 
@@ -43,24 +46,19 @@ std::optional<int32_t> parseWhole16(std::string_view s) {
     while (i < s.size() && isBlank(s[i]))
         ++i;
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     int64_t v = 0;
     size_t digits = 0;
     while (i < s.size() && isDigit(s[i])) {
         v = v * 10 + (s[i] - '0');
         ++i;
-        if (++digits > 6)
-            return std::nullopt;
+        if (++digits > 6) return std::nullopt;
     }
     while (i < s.size() && isBlank(s[i]))
         ++i;
-    if (digits == 0 || i != s.size())
-        return std::nullopt;
-    if (negative)
-        v = -v;
-    if (v < -32768 || v > 32767)
-        return std::nullopt;
+    if (digits == 0 || i != s.size()) return std::nullopt;
+    if (negative) v = -v;
+    if (v < -32768 || v > 32767) return std::nullopt;
     return static_cast<int32_t>(v);
 }
 
@@ -70,8 +68,7 @@ std::optional<double> convertDecimal(const std::string& text, std::string_view i
                                      std::string_view fracDigits, int64_t exponent, bool negative) {
     double v = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (res.ec == std::errc())
-        return v;
+    if (res.ec == std::errc()) return v;
     // Out of range: decide by the decimal magnitude whether the value is too
     // large (not a number we can hold) or merely too small (zero).
     int64_t magnitude = 0;
@@ -80,12 +77,10 @@ std::optional<double> convertDecimal(const std::string& text, std::string_view i
         magnitude = static_cast<int64_t>(intDigits.size() - first);
     } else {
         size_t f = fracDigits.find_first_not_of('0');
-        if (f == std::string_view::npos)
-            return negative ? -0.0 : 0.0;
+        if (f == std::string_view::npos) return negative ? -0.0 : 0.0;
         magnitude = -static_cast<int64_t>(f);
     }
-    if (magnitude + exponent > 0)
-        return std::nullopt;
+    if (magnitude + exponent > 0) return std::nullopt;
     return negative ? -0.0 : 0.0;
 }
 
@@ -96,8 +91,7 @@ char CheckChar(std::string_view tagUtf8) {
     int32_t sum = 0; // stands for a signed 16-bit accumulator
     for (unsigned char c : bytes) {
         sum += c;
-        if (sum > 32767)
-            throw AppError(kErrOverflow, "Overflow", "ctlTemper.CheckChar");
+        if (sum > 32767) throw AppError(kErrOverflow, "Overflow", "ctlTemper.CheckChar");
     }
     return static_cast<char>(sum % 256);
 }
@@ -110,17 +104,15 @@ std::string buildTemperRequest(std::string_view tagUtf8) {
     return out;
 }
 
-std::string buildVersionRequest(std::string_view progIdUtf8) { return "v" + toCp1251(progIdUtf8); }
+std::string buildVersionRequest(std::string_view progIdUtf8) {
+    return "v" + toCp1251(progIdUtf8);
+}
 
 ReplyKind classifyReply(int64_t n) {
-    if (n <= 0)
-        return ReplyKind::Empty;
-    if (n <= 5)
-        return ReplyKind::Version;
-    if (n <= 17)
-        return ReplyKind::Ignored;
-    if (n <= 30)
-        return ReplyKind::Reading;
+    if (n <= 0) return ReplyKind::Empty;
+    if (n <= 5) return ReplyKind::Version;
+    if (n <= 17) return ReplyKind::Ignored;
+    if (n <= 30) return ReplyKind::Reading;
     return ReplyKind::TooLong;
 }
 
@@ -129,8 +121,7 @@ std::optional<double> leadingDecimal(std::string_view s) {
     while (i < s.size() && isBlank(s[i]))
         ++i;
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const size_t intStart = i;
     while (i < s.size() && isDigit(s[i]))
         ++i;
@@ -142,24 +133,20 @@ std::optional<double> leadingDecimal(std::string_view s) {
             ++i;
         fracDigits = s.substr(fracStart, i - fracStart);
     }
-    if (intDigits.empty() && fracDigits.empty())
-        return 0.0;
+    if (intDigits.empty() && fracDigits.empty()) return 0.0;
     int64_t exponent = 0;
     std::string expText;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
         bool expNegative = false;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-            expNegative = s[j++] == '-';
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) expNegative = s[j++] == '-';
         if (j < s.size() && isDigit(s[j])) {
             while (j < s.size() && isDigit(s[j])) {
                 // Beyond a million the value is out of range either way.
-                if (exponent < 1000000)
-                    exponent = exponent * 10 + (s[j] - '0');
+                if (exponent < 1000000) exponent = exponent * 10 + (s[j] - '0');
                 ++j;
             }
-            if (expNegative)
-                exponent = -exponent;
+            if (expNegative) exponent = -exponent;
             expText = "e" + std::to_string(exponent);
         }
     }
@@ -176,29 +163,22 @@ std::optional<double> leadingDecimal(std::string_view s) {
 std::optional<DateTime> parseReplyDateTime(std::string_view date, std::string_view time) {
     size_t i = 0;
     auto day = readDigits(date, i, 1, 2);
-    if (!day || !expect(date, i, '.'))
-        return std::nullopt;
+    if (!day || !expect(date, i, '.')) return std::nullopt;
     auto month = readDigits(date, i, 1, 2);
-    if (!month || !expect(date, i, '.'))
-        return std::nullopt;
+    if (!month || !expect(date, i, '.')) return std::nullopt;
     auto year = readDigits(date, i, 4, 4);
-    if (!year || i != date.size())
-        return std::nullopt;
+    if (!year || i != date.size()) return std::nullopt;
 
     size_t j = 0;
     auto hour = readDigits(time, j, 1, 2);
-    if (!hour || !expect(time, j, ':'))
-        return std::nullopt;
+    if (!hour || !expect(time, j, ':')) return std::nullopt;
     auto minute = readDigits(time, j, 2, 2);
-    if (!minute)
-        return std::nullopt;
+    if (!minute) return std::nullopt;
     int second = 0;
     if (j < time.size()) {
-        if (!expect(time, j, ':'))
-            return std::nullopt;
+        if (!expect(time, j, ':')) return std::nullopt;
         auto sec = readDigits(time, j, 2, 2);
-        if (!sec || j != time.size())
-            return std::nullopt;
+        if (!sec || j != time.size()) return std::nullopt;
         second = *sec;
     }
     try {
@@ -209,39 +189,31 @@ std::optional<DateTime> parseReplyDateTime(std::string_view date, std::string_vi
 }
 
 std::optional<ReadingReply> decodeReadingReply(std::string_view s) {
-    if (classifyReply(static_cast<int64_t>(s.size())) != ReplyKind::Reading)
-        return std::nullopt;
+    if (classifyReply(static_cast<int64_t>(s.size())) != ReplyKind::Reading) return std::nullopt;
     // Positions below count from 0; the first blank must stand at the 11th
     // character or later and the second at the 17th or later.
     const size_t b1 = s.find(' ');
-    if (b1 == std::string_view::npos || b1 < 10)
-        return std::nullopt;
+    if (b1 == std::string_view::npos || b1 < 10) return std::nullopt;
     const size_t b2 = s.find(' ', b1 + 1);
-    if (b2 == std::string_view::npos || b2 < 16)
-        return std::nullopt;
+    if (b2 == std::string_view::npos || b2 < 16) return std::nullopt;
     auto time = parseReplyDateTime(s.substr(0, b1), s.substr(b1 + 1, b2 - b1 - 1));
-    if (!time)
-        return std::nullopt;
+    if (!time) return std::nullopt;
     auto temper = leadingDecimal(s.substr(b2 + 1));
-    if (!temper)
-        return std::nullopt;
+    if (!temper) return std::nullopt;
     return ReadingReply{*time, *temper};
 }
 
 std::optional<std::string> decodeVersionReply(std::string_view bytes) {
-    if (classifyReply(static_cast<int64_t>(bytes.size())) != ReplyKind::Version)
-        return std::nullopt;
+    if (classifyReply(static_cast<int64_t>(bytes.size())) != ReplyKind::Version) return std::nullopt;
     std::string s(bytes);
-    if (size_t dot = s.find('.'); dot != std::string::npos)
-        s[dot] = ',';
+    if (size_t dot = s.find('.'); dot != std::string::npos) s[dot] = ',';
 
     // A decimal number with a comma: blanks, sign, digits, optionally a comma
     // and digits, blanks; at least one digit.
     size_t i = 0;
     while (i < s.size() && isBlank(s[i]))
         ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t digits = 0;
     while (i < s.size() && isDigit(s[i]))
         ++i, ++digits;
@@ -255,8 +227,7 @@ std::optional<std::string> decodeVersionReply(std::string_view bytes) {
     }
     while (i < s.size() && isBlank(s[i]))
         ++i;
-    if (digits == 0 || i != s.size())
-        return std::nullopt;
+    if (digits == 0 || i != s.size()) return std::nullopt;
 
     const size_t comma = s.find(',');
     if (!fractionNonZero) {
@@ -266,8 +237,7 @@ std::optional<std::string> decodeVersionReply(std::string_view bytes) {
         if (!major) {
             // ",0" and "-,0" are zero.
             bool onlySignAndBlanks = whole.find_first_not_of(" \t+-") == std::string_view::npos;
-            if (!onlySignAndBlanks)
-                return std::nullopt;
+            if (!onlySignAndBlanks) return std::nullopt;
             major = 0;
         }
         return FormatVer(*major, 0);
@@ -276,27 +246,23 @@ std::optional<std::string> decodeVersionReply(std::string_view bytes) {
         return std::nullopt;
     auto major = parseWhole16(std::string_view(s).substr(0, comma));
     auto minor = parseWhole16(std::string_view(s).substr(comma + 1));
-    if (!major || !minor)
-        return std::nullopt;
+    if (!major || !minor) return std::nullopt;
     return FormatVer(*major, *minor);
 }
 
 std::string FormatVer(int32_t major, int32_t minor) {
     std::string out = std::to_string(major);
     out += ',';
-    if (minor < 10)
-        out += '0';
+    if (minor < 10) out += '0';
     out += std::to_string(minor);
     return out;
 }
 
 double versionValue(std::string_view text) {
     std::string s(text);
-    if (size_t comma = s.find(','); comma != std::string::npos)
-        s[comma] = '.';
+    if (size_t comma = s.find(','); comma != std::string::npos) s[comma] = '.';
     size_t start = 0;
-    if (!s.empty() && s[0] == '+')
-        start = 1;
+    if (!s.empty() && s[0] == '+') start = 1;
     double v = 0;
     std::from_chars(s.data() + start, s.data() + s.size(), v, std::chars_format::general);
     return v;

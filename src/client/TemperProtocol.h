@@ -36,15 +36,17 @@ std::string buildVersionRequest(std::string_view progIdUtf8);
 
 // How a datagram of n bytes is treated, by its length alone.
 enum class ReplyKind {
-    Empty,    // 0 bytes: not fetched
-    Version,  // 1..5 bytes: fetched and decoded as a version
-    Ignored,  // 6..17 bytes: fetched, changes nothing
-    Reading,  // 18..30 bytes: fetched and decoded as a reading
-    TooLong,  // 31 bytes or more: not fetched
+    Empty,   // 0 bytes: not fetched
+    Version, // 1..5 bytes: fetched and decoded as a version
+    Ignored, // 6..17 bytes: fetched, changes nothing
+    Reading, // 18..30 bytes: fetched and decoded as a reading
+    TooLong, // 31 bytes or more: not fetched
 };
 ReplyKind classifyReply(int64_t n);
 // Whether a datagram of n bytes is fetched (and so ends the wait for a reply).
-inline bool isFetched(ReplyKind k) { return k == ReplyKind::Version || k == ReplyKind::Ignored || k == ReplyKind::Reading; }
+inline bool isFetched(ReplyKind k) {
+    return k == ReplyKind::Version || k == ReplyKind::Ignored || k == ReplyKind::Reading;
+}
 
 // A decoded reading reply: the server's time stamp and the raw temperature.
 struct ReadingReply {

@@ -33,8 +33,7 @@ AppError readOnlyError(const char* property) {
 
 // Adds one to a counter that has no wrap-around: at the top it stays there.
 void bump(int32_t& counter) {
-    if (counter < std::numeric_limits<int32_t>::max())
-        ++counter;
+    if (counter < std::numeric_limits<int32_t>::max()) ++counter;
 }
 
 // Conversions of stored configuration values, which a host may keep in any
@@ -62,43 +61,36 @@ double variantNumber(const Variant& v) {
 }
 
 int16_t variantInt16(const Variant& v) {
-    if (v.is<std::string>())
-        return parseInt16(v.get<std::string>());
+    if (v.is<std::string>()) return parseInt16(v.get<std::string>());
     return toInt16(variantNumber(v));
 }
 
 int32_t variantInt32(const Variant& v) {
-    if (v.is<std::string>())
-        return parseInt32(v.get<std::string>());
+    if (v.is<std::string>()) return parseInt32(v.get<std::string>());
     return toInt32(variantNumber(v));
 }
 
 bool variantBool(const Variant& v) {
-    if (v.is<bool>())
-        return v.get<bool>();
-    if (v.is<std::string>())
-        return parseBool(v.get<std::string>());
+    if (v.is<bool>()) return v.get<bool>();
+    if (v.is<std::string>()) return parseBool(v.get<std::string>());
     return variantNumber(v) != 0;
 }
 
 std::string variantText(const Variant& v) {
-    if (v.is<std::string>())
-        return v.get<std::string>();
-    if (v.isEmpty())
-        return {};
-    if (v.is<bool>())
-        return v.get<bool>() ? "True" : "False";
-    if (v.is<DateTime>())
-        return formatCacheTime(v.get<DateTime>());
+    if (v.is<std::string>()) return v.get<std::string>();
+    if (v.isEmpty()) return {};
+    if (v.is<bool>()) return v.get<bool>() ? "True" : "False";
+    if (v.is<DateTime>()) return formatCacheTime(v.get<DateTime>());
     return formatGeneral(variantNumber(v));
 }
 
-DateTime defaultTime() { return *parseCacheTime(kDefaultCacheTime); }
+DateTime defaultTime() {
+    return *parseCacheTime(kDefaultCacheTime);
+}
 
 std::string ReadCacheValue(const std::string& name, const std::string& def) {
     std::string out;
-    if (!readCurrentUserValue(kCacheKey, name, out))
-        return def;
+    if (!readCurrentUserValue(kCacheKey, name, out)) return def;
     return out;
 }
 
@@ -152,7 +144,8 @@ void ctlTemper::readStoredSet(const PropertyBag& bag) {
     if (prov < 0 || prov >= static_cast<int16_t>(providers_.size()))
         throw AppError(kErrSubscript, "Subscript out of range", "ctlTemper.ReadProperties");
     Prov_ = prov;
-    ProvName_ = variantText(bag.readProperty("ProvName", Variant(providers_[static_cast<size_t>(prov)].Name)));
+    ProvName_ =
+        variantText(bag.readProperty("ProvName", Variant(providers_[static_cast<size_t>(prov)].Name)));
     ProvIP_ = variantText(bag.readProperty("ProvIP", Variant(ProvIP_)));
     CheckVer_ = variantBool(bag.readProperty("CheckVer", Variant(true)));
     OprosTime_ = variantInt32(bag.readProperty("OprosTime", Variant(int32_t{60})));
@@ -204,7 +197,8 @@ void ctlTemper::FillProviders() {
     size_t start = 0;
     for (int i = 0; i < 4; ++i) {
         const size_t comma = internet.find(',', start);
-        flat.push_back(internet.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        flat.push_back(
+            internet.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         start = comma == std::string::npos ? internet.size() : comma + 1;
     }
     for (const char* item : {"Локальный", "4", "192.168.0.5", "192.168.0.1", "127.0.0.1", "192.168.1.1"})
@@ -227,8 +221,7 @@ void ctlTemper::ApplyProv() {
     ProvName_ = prov.Name;
     ProvIP_.clear();
     for (size_t i = 0; i < prov.IPs.size(); ++i) {
-        if (i)
-            ProvIP_ += ',';
+        if (i) ProvIP_ += ',';
         ProvIP_ += prov.IPs[i];
     }
 }
@@ -252,24 +245,20 @@ void ctlTemper::SplitProvIP() {
         pieces.push_back(ProvIP_.substr(start, comma - start));
         start = comma + 1;
     }
-    if (pieces.size() > 32767)
-        throw AppError(kErrOverflow, "Overflow", "ctlTemper.ProvIP");
+    if (pieces.size() > 32767) throw AppError(kErrOverflow, "Overflow", "ctlTemper.ProvIP");
     prov.Count = static_cast<int16_t>(pieces.size());
     prov.IPs = std::move(pieces);
-    if (prov.Cur > prov.Count - 1)
-        prov.Cur = 0;
+    if (prov.Cur > prov.Count - 1) prov.Cur = 0;
 }
 
 // --- Properties ---
 
 void ctlTemper::signal(const char* name) {
-    if (PropertyChanged)
-        PropertyChanged(name);
+    if (PropertyChanged) PropertyChanged(name);
 }
 
 void ctlTemper::setProv(int32_t value) {
-    if (value < -32768 || value > 32767)
-        throw AppError(kErrOverflow, "Overflow", "ctlTemper.Prov");
+    if (value < -32768 || value > 32767) throw AppError(kErrOverflow, "Overflow", "ctlTemper.Prov");
     if (value < 0 || value >= ProvCount_ || value >= static_cast<int32_t>(providers_.size()))
         throw AppError(kErrSubscript, "Subscript out of range", "ctlTemper.Prov");
     Prov_ = static_cast<int16_t>(value);
@@ -277,9 +266,15 @@ void ctlTemper::setProv(int32_t value) {
     ApplyProv();
 }
 
-void ctlTemper::setProvName(const std::string&) { throw readOnlyError("ProvName"); }
-void ctlTemper::setProvCount(int32_t) { throw readOnlyError("ProvCount"); }
-void ctlTemper::setDifTimeStr(const std::string&) { throw readOnlyError("DifTimeStr"); }
+void ctlTemper::setProvName(const std::string&) {
+    throw readOnlyError("ProvName");
+}
+void ctlTemper::setProvCount(int32_t) {
+    throw readOnlyError("ProvCount");
+}
+void ctlTemper::setDifTimeStr(const std::string&) {
+    throw readOnlyError("DifTimeStr");
+}
 
 void ctlTemper::setProvIP(const std::string& value) {
     ProvIP_ = value;
@@ -335,8 +330,7 @@ void ctlTemper::setProgId(const std::string& value) {
         return;
     }
     const std::string last = utf8Right(value, 1);
-    if (last == "=")
-        return;
+    if (last == "=") return;
     ProgId_ = last;
     signal("ProgId");
 }
@@ -372,7 +366,9 @@ std::string ctlTemper::DifTimeStr() {
     return DifTimeStr_;
 }
 
-std::string ctlTemper::ZaprosText() const { return fromCp1251(zaprosBytes_); }
+std::string ctlTemper::ZaprosText() const {
+    return fromCp1251(zaprosBytes_);
+}
 
 // --- Registry cache ---
 
@@ -407,7 +403,9 @@ bool ctlTemper::timerRunning(int index) const {
     return id != 0 && loop_.isTimerRunning(id);
 }
 
-bool ctlTemper::isAwaitingReply() const { return tmrLoaded_[1] && timerRunning(1); }
+bool ctlTemper::isAwaitingReply() const {
+    return tmrLoaded_[1] && timerRunning(1);
+}
 
 // --- Poll cycle ---
 
@@ -429,8 +427,7 @@ platform::MessageBoxRequest bindFailureBox(int32_t number, const std::string& de
 
 void ctlTemper::BeginStart() {
     std::string dir = programDir_.empty() ? programFolder() : programDir_;
-    if (dir.empty() || dir.back() != platform::kPathSeparator)
-        dir += platform::kPathSeparator;
+    if (dir.empty() || dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
     AppDir_ = dir;
     zaprosBytes_ = buildTemperRequest(strZapros_);
     ws.setProtocol(net::SockProtocol::Udp);
@@ -460,12 +457,9 @@ void ctlTemper::BeginStop() {
 }
 
 void ctlTemper::Opros() {
-    if (!tmrLoaded_[1])
-        throw AppError(340, "Control array element '1' doesn't exist", "ctlTemper.Opros");
-    if (timerRunning(1))
-        return;
-    if (providers_[static_cast<size_t>(Prov_)].Count > 1)
-        startTimer(1, kReplyTimeoutMs);
+    if (!tmrLoaded_[1]) throw AppError(340, "Control array element '1' doesn't exist", "ctlTemper.Opros");
+    if (timerRunning(1)) return;
+    if (providers_[static_cast<size_t>(Prov_)].Count > 1) startTimer(1, kReplyTimeoutMs);
     SendZapros(zaprosBytes_);
     LastOpros_ = loop_.nowMs();
 }
@@ -489,8 +483,7 @@ void ctlTemper::SendZapros(const std::string& bytes) {
 void ctlTemper::tmr_Timer(int index) {
     switch (index) {
     case 0: {
-        if (!LastOpros_ || (loop_.nowMs() - *LastOpros_) / 1000 >= OprosTime_)
-            Opros();
+        if (!LastOpros_ || (loop_.nowMs() - *LastOpros_) / 1000 >= OprosTime_) Opros();
         break;
     }
     case 1: {
@@ -510,15 +503,12 @@ void ctlTemper::tmr_Timer(int index) {
             break;
         }
         ++DifTimeCount_;
-        if (DifTimeCount_ < DifTimePeriod_)
-            break;
+        if (DifTimeCount_ < DifTimePeriod_) break;
         stopTimer(2);
         tmrLoaded_[3] = true;
-        if (DifTimeSet)
-            DifTimeSet(true);
+        if (DifTimeSet) DifTimeSet(true);
         // The host may have stopped the client inside its handler.
-        if (tmrLoaded_[3])
-            startTimer(3, std::clamp(DifTimeDlit_, 1, 65535));
+        if (tmrLoaded_[3]) startTimer(3, std::clamp(DifTimeDlit_, 1, 65535));
         DifTimeCount_ = 0;
         break;
     }
@@ -527,10 +517,8 @@ void ctlTemper::tmr_Timer(int index) {
             stopTimer(3);
             tmrLoaded_[3] = false;
         }
-        if (DifTimeSet)
-            DifTimeSet(false);
-        if (tmrLoaded_[2])
-            startTimer(2, kDifTickMs);
+        if (DifTimeSet) DifTimeSet(false);
+        if (tmrLoaded_[2]) startTimer(2, kDifTickMs);
         break;
     }
     default:
@@ -540,15 +528,14 @@ void ctlTemper::tmr_Timer(int index) {
 
 void ctlTemper::ws_DataArrival(int32_t bytesTotal) {
     bump(StatIn_);
-    if (!isFetched(classifyReply(bytesTotal)))
-        return; // the socket drops what is not fetched
+    if (!isFetched(classifyReply(bytesTotal))) return; // the socket drops what is not fetched
     try {
         Variant data; // no kind yet: the datagram comes as its bytes
         ws.GetData(data);
-        if (!data.is<Bytes>())
-            return;
+        if (!data.is<Bytes>()) return;
         const Bytes& raw = data.get<Bytes>();
-        handleDatagram(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()), ws.RemoteHostIP());
+        handleDatagram(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()),
+                       ws.RemoteHostIP());
     } catch (const std::exception&) {
         // A datagram that cannot be fetched is dropped.
     }
@@ -557,26 +544,22 @@ void ctlTemper::ws_DataArrival(int32_t bytesTotal) {
 void ctlTemper::handleDatagram(std::string_view bytes, const std::string& senderIP) {
     try {
         if (lastAskedIP_.empty() || senderIP != lastAskedIP_)
-            return; // not from the endpoint asked: the wait goes on
+            return;   // not from the endpoint asked: the wait goes on
         stopTimer(1); // the endpoint answered and stays in use
         switch (classifyReply(static_cast<int64_t>(bytes.size()))) {
         case ReplyKind::Version:
-            if (auto v = decodeVersionReply(bytes))
-                onVersionReply(*v);
+            if (auto v = decodeVersionReply(bytes)) onVersionReply(*v);
             break;
         case ReplyKind::Reading: {
             // Nothing is stored unless the whole reply converts, so that the
             // time stamp always belongs to the temperature beside it.
             auto reading = decodeReadingReply(bytes);
-            if (!reading)
-                break;
+            if (!reading) break;
             valTemperPrev_ = valTemper_;
             valTime_ = reading->time;
             valTemper_ = reading->temper;
-            if (Save2Reg_)
-                SaveReading();
-            if (TemperReceive)
-                TemperReceive(valTemper_ + TemperCor_, valTime_);
+            if (Save2Reg_) SaveReading();
+            if (TemperReceive) TemperReceive(valTemper_ + TemperCor_, valTime_);
             const int64_t now = loop_.nowMs();
             if (!LastVerCheck_ || (now - *LastVerCheck_) / 1000 >= kVersionCheckSeconds) {
                 LastVerCheck_ = now;
@@ -605,8 +588,7 @@ void ctlTemper::ws_Error(net::SocketErrorArgs& args) {
 // --- Version check and difference time ---
 
 void ctlTemper::AskVersion() {
-    if (!ProgId_.empty() && CheckVer_)
-        SendZapros(buildVersionRequest(ProgId_));
+    if (!ProgId_.empty() && CheckVer_) SendZapros(buildVersionRequest(ProgId_));
 }
 
 void ctlTemper::onVersionReply(const std::string& versionText) {
@@ -616,11 +598,9 @@ void ctlTemper::onVersionReply(const std::string& versionText) {
 
 void ctlTemper::RunNotifier(const std::string& versionText) {
     const std::string path = AppDir_ + kNotifierFile;
-    if (!fileExistsNative(path))
-        return;
+    if (!fileExistsNative(path)) return;
     std::string version = versionText;
-    if (size_t comma = version.find(','); comma != std::string::npos)
-        version[comma] = '.';
+    if (size_t comma = version.find(','); comma != std::string::npos) version[comma] = '.';
     // The notifier's command line is its path, " /v" and the version; the path
     // is the program and "/v1.07" its one argument, so blanks in the folder
     // need no quoting.
@@ -630,8 +610,7 @@ void ctlTemper::RunNotifier(const std::string& versionText) {
 std::string ctlTemper::DifTimeText(const DateTime& t) const {
     auto floorDiv = [](int64_t a, int64_t b) {
         int64_t q = a / b;
-        if (a % b != 0 && (a < 0) != (b < 0))
-            --q;
+        if (a % b != 0 && (a < 0) != (b < 0)) --q;
         return q;
     };
     const int64_t m = floorDiv(loop_.localNow().serialSeconds(), 60) - floorDiv(t.serialSeconds(), 60);
@@ -639,8 +618,7 @@ std::string ctlTemper::DifTimeText(const DateTime& t) const {
     const int64_t hours = (m / 60) % 24;
     const int64_t minutes = m % 60;
     std::string out;
-    if (days > 0)
-        out = std::to_string(days) + "д. ";
+    if (days > 0) out = std::to_string(days) + "д. ";
     out += std::to_string(hours);
     out += ':';
     if (minutes >= 0 && minutes < 10)

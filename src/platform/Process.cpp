@@ -108,8 +108,7 @@ long spawnDetached(const std::string& program, const std::vector<std::string>& a
 } // namespace
 
 long startProgram(const std::string& program, const std::vector<std::string>& args) {
-    if (starterSlot())
-        return starterSlot()(program, args);
+    if (starterSlot()) return starterSlot()(program, args);
     return spawnDetached(program, args);
 }
 

@@ -6,12 +6,10 @@
 
 int main(int argc, char** argv) {
     const char* out = std::getenv("CV_ARGDUMP_FILE");
-    if (!out)
-        return 1;
+    if (!out) return 1;
     const std::string tmp = std::string(out) + ".part";
     std::FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f)
-        return 1;
+    if (!f) return 1;
     for (int i = 1; i < argc; ++i)
         std::fprintf(f, "%s\n", argv[i]);
     std::fclose(f);

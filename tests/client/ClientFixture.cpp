@@ -10,10 +10,11 @@ ClientTest::ClientTest() {
         boxes_.push_back(r);
         return platform::MsgResult::Ok;
     });
-    previousStarter_ = platform::setProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
-        started_.push_back({program, args});
-        return 4242L;
-    });
+    previousStarter_ =
+        platform::setProgramStarter([this](const std::string& program, const std::vector<std::string>& args) {
+            started_.push_back({program, args});
+            return 4242L;
+        });
     platform::clearGuardedAttempts();
 }
 
@@ -27,8 +28,7 @@ ClientTest::~ClientTest() {
 void ClientTest::wire() {
     client_->TemperReceive = [this](double t, const DateTime& when) { readings_.emplace_back(t, when); };
     client_->DifTimeSet = [this](bool active) { difTimeEvents_.emplace_back(loop_.nowMs(), active); };
-    if (port_)
-        client_->setServerPort(port_);
+    if (port_) client_->setServerPort(port_);
 }
 
 ctlTemper& ClientTest::makeClient(const PropertyBag& stored) {
@@ -52,8 +52,7 @@ void ClientTest::useEndpoints(const std::vector<std::string>& addresses) {
     for (const auto& a : addresses) {
         peers_.push_back(std::make_unique<test::LoopbackPeer>(a, port_));
         ASSERT_TRUE(peers_.back()->ok()) << a << ":" << port_;
-        if (!list.empty())
-            list += ',';
+        if (!list.empty()) list += ',';
         list += a;
     }
     if (client_) {
@@ -73,13 +72,16 @@ bool ClientTest::quiet() {
     return none;
 }
 
-void ClientTest::answer(size_t endpoint, const test::LoopbackPeer::Datagram& request, const std::string& reply) {
+void ClientTest::answer(size_t endpoint, const test::LoopbackPeer::Datagram& request,
+                        const std::string& reply) {
     const int32_t before = client_->StatIn();
     peers_.at(endpoint)->replyTo(request, reply);
     loop_.pumpUntil([&] { return client_->StatIn() > before; }, 2000);
 }
 
-int ClientTest::clientPort() { return client_->socket().LocalPort(); }
+int ClientTest::clientPort() {
+    return client_->socket().LocalPort();
+}
 
 void ClientTest::sendToClient(test::LoopbackPeer& from, const std::string& bytes) {
     const int32_t before = client_->StatIn();

@@ -36,7 +36,8 @@ TEST_F(ClientModel, AFreshClientStartsFromTheDefaultsAndTheDefaultReading) {
     EXPECT_EQ(c.ProvIP(), kInternetEndpoints);
     EXPECT_EQ(c.provider(0).Count, 4);
     EXPECT_EQ(c.provider(1).Name, "Локальный");
-    EXPECT_EQ(c.provider(1).IPs, (std::vector<std::string>{"192.168.0.5", "192.168.0.1", "127.0.0.1", "192.168.1.1"}));
+    EXPECT_EQ(c.provider(1).IPs,
+              (std::vector<std::string>{"192.168.0.5", "192.168.0.1", "127.0.0.1", "192.168.1.1"}));
     EXPECT_TRUE(c.CheckVer());
     EXPECT_EQ(c.OprosTime(), 60);
     EXPECT_EQ(c.strZapros(), "Wexo");

@@ -18,11 +18,9 @@ bool isLoopback(const std::string& address) {
 } // namespace
 
 LoopbackPeer::LoopbackPeer(const std::string& address, int port) : address_(address) {
-    if (!isLoopback(address))
-        return; // tests never bind or send outside loopback
+    if (!isLoopback(address)) return; // tests never bind or send outside loopback
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -38,22 +36,18 @@ LoopbackPeer::LoopbackPeer(const std::string& address, int port) : address_(addr
 }
 
 LoopbackPeer::~LoopbackPeer() {
-    if (fd_ >= 0)
-        close(fd_);
+    if (fd_ >= 0) close(fd_);
 }
 
 std::optional<LoopbackPeer::Datagram> LoopbackPeer::receive(int maxMs) {
-    if (fd_ < 0)
-        return std::nullopt;
+    if (fd_ < 0) return std::nullopt;
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, maxMs) <= 0)
-        return std::nullopt;
+    if (poll(&p, 1, maxMs) <= 0) return std::nullopt;
     char buf[4096];
     sockaddr_in from{};
     socklen_t len = sizeof from;
     const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0)
-        return std::nullopt;
+    if (n < 0) return std::nullopt;
     Datagram d;
     d.bytes.assign(buf, static_cast<size_t>(n));
     d.fromAddress = inet_ntoa(from.sin_addr);
@@ -69,8 +63,7 @@ std::vector<LoopbackPeer::Datagram> LoopbackPeer::drain(int maxMs) {
 }
 
 bool LoopbackPeer::sendTo(const std::string& address, int port, const std::string& bytes) {
-    if (fd_ < 0 || !isLoopback(address))
-        return false;
+    if (fd_ < 0 || !isLoopback(address)) return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));

@@ -31,7 +31,9 @@ public:
     // Every datagram that arrives within maxMs.
     std::vector<Datagram> drain(int maxMs = 50);
     bool sendTo(const std::string& address, int port, const std::string& bytes);
-    bool replyTo(const Datagram& d, const std::string& bytes) { return sendTo(d.fromAddress, d.fromPort, bytes); }
+    bool replyTo(const Datagram& d, const std::string& bytes) {
+        return sendTo(d.fromAddress, d.fromPort, bytes);
+    }
 
 private:
     int fd_ = -1;

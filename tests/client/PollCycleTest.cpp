@@ -75,8 +75,11 @@ TEST_F(PollCycle, TheLocalProviderWalksItsFourAddressesUnderTheLoopbackGuard) {
         loop_.advance(1000);
         record();
     }
-    const std::vector<std::pair<int64_t, std::string>> expected = {
-        {0, "192.168.0.5"}, {2000, "192.168.0.1"}, {6000, "192.168.1.1"}, {26000, "192.168.0.5"}, {28000, "192.168.0.1"}};
+    const std::vector<std::pair<int64_t, std::string>> expected = {{0, "192.168.0.5"},
+                                                                   {2000, "192.168.0.1"},
+                                                                   {6000, "192.168.1.1"},
+                                                                   {26000, "192.168.0.5"},
+                                                                   {28000, "192.168.0.1"}};
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(c.StatOut(), 7); // 127.0.0.1 at 4 s and 30 s went out for real
 }

@@ -16,8 +16,7 @@ namespace {
 // Waits (bounded, in real time) for a file that another process writes.
 bool waitForFile(const std::string& path, int maxMs = 5000) {
     for (int waited = 0; waited < maxMs; waited += 10) {
-        if (std::filesystem::exists(path))
-            return true;
+        if (std::filesystem::exists(path)) return true;
         timespec ts{0, 10 * 1000 * 1000};
         nanosleep(&ts, nullptr);
     }

@@ -15,8 +15,10 @@ TEST(RequestBuilding, TagAbcGivesTheSixBytesTxAbcAmpersand) {
 
 TEST(RequestBuilding, CheckCoversTheTagInCodePage1251) {
     // "Я" is 0xDF in code page 1251: the sum 223 + 97 = 320 gives code 64.
-    EXPECT_EQ(buildTemperRequest("Яa"), std::string("tx\xDF" "a@"));
-    EXPECT_EQ(CheckChar("CvA_16_Wexo") & 0xFF, (67 + 118 + 65 + 95 + 49 + 54 + 95 + 87 + 101 + 120 + 111) % 256);
+    EXPECT_EQ(buildTemperRequest("Яa"), std::string("tx\xDF"
+                                                    "a@"));
+    EXPECT_EQ(CheckChar("CvA_16_Wexo") & 0xFF,
+              (67 + 118 + 65 + 95 + 49 + 54 + 95 + 87 + 101 + 120 + 111) % 256);
 }
 
 TEST(RequestBuilding, ASumBeyond32767IsAnOverflow) {
@@ -73,26 +75,25 @@ TEST_P(ReadingReplies, DecodeAsTheLayoutRequires) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadingReplies,
-    testing::Values(
-        ReadingCase{"Shortest18Bytes", "24.10.2012 18:33 5", true, 5},
-        ReadingCase{"WithSeconds", "24.10.2012 18:33:07 -3.5", true, -3.5},
-        ReadingCase{"Longest30Bytes", "24.10.2012 18:33:07 -3.5000000", true, -3.5},
-        ReadingCase{"CommaEndsTheNumber", "24.10.2012 18:33 -3,5", true, -3},
-        ReadingCase{"PlusSign", "24.10.2012 18:33 +7", true, 7},
-        ReadingCase{"LettersGiveZero", "24.10.2012 18:33 abc", true, 0},
-        ReadingCase{"BlanksBeforeTheNumber", "24.10.2012 18:33   12.25", true, 12.25},
-        ReadingCase{"Exponent", "24.10.2012 18:33 1.5e1", true, 15},
-        ReadingCase{"TinyExponentIsZero", "24.10.2012 18:33 1e-999", true, 0},
-        ReadingCase{"TooLargeForADouble", "24.10.2012 18:33 1e999", false, 0},
-        ReadingCase{"NegativeTooLarge", "24.10.2012 18:33 -9e9999", false, 0},
-        ReadingCase{"FirstBlankAtTen", "4.10.2012 18:33:00 5", false, 0},
-        ReadingCase{"SecondBlankAtSixteen", "24.10.2012 8:33 55", false, 0},
-        ReadingCase{"NoSecondBlank", "24.10.2012 18:33:00:00", false, 0},
-        ReadingCase{"BadMonth", "24.13.2012 18:33 5", false, 0},
-        ReadingCase{"BadMinute", "24.10.2012 18:63 5", false, 0},
-        ReadingCase{"LettersInTheDate", "24.Oc.2012 18:33 5", false, 0},
-        ReadingCase{"Seventeen", "24.10.2012 18:33 ", false, 0},
-        ReadingCase{"ThirtyOne", "24.10.2012 18:33:07 -3.50000000", false, 0}),
+    testing::Values(ReadingCase{"Shortest18Bytes", "24.10.2012 18:33 5", true, 5},
+                    ReadingCase{"WithSeconds", "24.10.2012 18:33:07 -3.5", true, -3.5},
+                    ReadingCase{"Longest30Bytes", "24.10.2012 18:33:07 -3.5000000", true, -3.5},
+                    ReadingCase{"CommaEndsTheNumber", "24.10.2012 18:33 -3,5", true, -3},
+                    ReadingCase{"PlusSign", "24.10.2012 18:33 +7", true, 7},
+                    ReadingCase{"LettersGiveZero", "24.10.2012 18:33 abc", true, 0},
+                    ReadingCase{"BlanksBeforeTheNumber", "24.10.2012 18:33   12.25", true, 12.25},
+                    ReadingCase{"Exponent", "24.10.2012 18:33 1.5e1", true, 15},
+                    ReadingCase{"TinyExponentIsZero", "24.10.2012 18:33 1e-999", true, 0},
+                    ReadingCase{"TooLargeForADouble", "24.10.2012 18:33 1e999", false, 0},
+                    ReadingCase{"NegativeTooLarge", "24.10.2012 18:33 -9e9999", false, 0},
+                    ReadingCase{"FirstBlankAtTen", "4.10.2012 18:33:00 5", false, 0},
+                    ReadingCase{"SecondBlankAtSixteen", "24.10.2012 8:33 55", false, 0},
+                    ReadingCase{"NoSecondBlank", "24.10.2012 18:33:00:00", false, 0},
+                    ReadingCase{"BadMonth", "24.13.2012 18:33 5", false, 0},
+                    ReadingCase{"BadMinute", "24.10.2012 18:63 5", false, 0},
+                    ReadingCase{"LettersInTheDate", "24.Oc.2012 18:33 5", false, 0},
+                    ReadingCase{"Seventeen", "24.10.2012 18:33 ", false, 0},
+                    ReadingCase{"ThirtyOne", "24.10.2012 18:33:07 -3.50000000", false, 0}),
     [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadingReplies, OneDigitHourWithSecondsIsAccepted) {
@@ -122,20 +123,16 @@ TEST_P(VersionReplies, DecodeToTheFormatVerText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VersionReplies,
-                         testing::Values(VersionCase{"WholeNumber", "2", "2,00"},
-                                         VersionCase{"MinorIsAWholeNumber", "1.5", "1,05"},
-                                         VersionCase{"TwoDigitMinor", "1.50", "1,50"},
-                                         VersionCase{"CommaSeparator", "1,10", "1,10"},
-                                         VersionCase{"OwnVersion", "1.06", "1,06"},
-                                         VersionCase{"ZeroFraction", "3.0", "3,00"},
-                                         VersionCase{"CommaAtFirstPosition", ",5", nullptr},
-                                         VersionCase{"Letters", "abc", nullptr},
-                                         VersionCase{"TwoPoints", "1.5.", nullptr},
-                                         VersionCase{"MajorOutOfRange", "99999", nullptr},
-                                         VersionCase{"SignOnlyBeforeComma", "-,5", nullptr},
-                                         VersionCase{"TooLong", "1.0600", nullptr}),
-                         [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, VersionReplies,
+    testing::Values(
+        VersionCase{"WholeNumber", "2", "2,00"}, VersionCase{"MinorIsAWholeNumber", "1.5", "1,05"},
+        VersionCase{"TwoDigitMinor", "1.50", "1,50"}, VersionCase{"CommaSeparator", "1,10", "1,10"},
+        VersionCase{"OwnVersion", "1.06", "1,06"}, VersionCase{"ZeroFraction", "3.0", "3,00"},
+        VersionCase{"CommaAtFirstPosition", ",5", nullptr}, VersionCase{"Letters", "abc", nullptr},
+        VersionCase{"TwoPoints", "1.5.", nullptr}, VersionCase{"MajorOutOfRange", "99999", nullptr},
+        VersionCase{"SignOnlyBeforeComma", "-,5", nullptr}, VersionCase{"TooLong", "1.0600", nullptr}),
+    [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 TEST(FormatVer, MinorHasAtLeastTwoDigits) {
     EXPECT_EQ(FormatVer(1, 6), "1,06");

@@ -30,8 +30,7 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, CV_SERVER_PATH, &fa, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
+        if (posix_spawn(&pid_, CV_SERVER_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
     ~ServerProcess() {
@@ -60,8 +59,7 @@ public:
     // Waits (bounded) until the server says it listens.
     bool waitListening(int maxMs = 5000) {
         for (int waited = 0; waited <= maxMs; waited += 10) {
-            if (out().find("listening on") != std::string::npos)
-                return true;
+            if (out().find("listening on") != std::string::npos) return true;
             timespec ts{0, 10 * 1000 * 1000};
             nanosleep(&ts, nullptr);
         }
@@ -82,8 +80,7 @@ std::optional<test::LoopbackPeer::Datagram> ask(test::LoopbackPeer& me, const st
                                                 const std::string& request) {
     for (int i = 0; i < 30; ++i) {
         me.sendTo(addr, port, request);
-        if (auto d = me.receive(100))
-            return d;
+        if (auto d = me.receive(100)) return d;
     }
     return std::nullopt;
 }
@@ -91,7 +88,8 @@ std::optional<test::LoopbackPeer::Datagram> ask(test::LoopbackPeer& me, const st
 TEST(ReferenceServer, AnswersAReadingAndItsVersion) {
     const std::string addr = "127.0.0.61";
     const int port = test::freeUdpPort(addr);
-    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
+    ServerProcess server(
+        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
     test::LoopbackPeer me(addr, 0);
     auto reply = ask(me, addr, port, buildTemperRequest("CvA_16_Wexo"));
     ASSERT_TRUE(reply);
@@ -123,7 +121,8 @@ TEST(ReferenceServer, DropsMalformedRequestsAndLogsThem) {
     ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "1"});
     test::LoopbackPeer me(addr, 0);
     ASSERT_TRUE(ask(me, addr, port, buildTemperRequest("abc"))); // it is up
-    for (const std::string& bad : std::vector<std::string>{"txabcX", "tx", "hello", "v", "vab", std::string(40, 'x')})
+    for (const std::string& bad :
+         std::vector<std::string>{"txabcX", "tx", "hello", "v", "vab", std::string(40, 'x')})
         me.sendTo(addr, port, bad);
     EXPECT_TRUE(me.drain(200).empty());
     EXPECT_EQ(server.stop(SIGINT), 0);
@@ -198,7 +197,8 @@ using ClientAndServer = ClientTest;
 TEST_F(ClientAndServer, TheClientGetsItsReadingAndANewerVersionFromTheReferenceServer) {
     const std::string addr = "127.0.0.65";
     const int port = test::freeUdpPort(addr);
-    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
+    ServerProcess server(
+        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
     ASSERT_TRUE(server.waitListening());
     test::TempDir programDir;
     test::writeFile(programDir.file("Plovex.dll"), "");
@@ -209,7 +209,8 @@ TEST_F(ClientAndServer, TheClientGetsItsReadingAndANewerVersionFromTheReferenceS
     c.setProgId("\x03");
     c.setStrZapros("CvA_16_Wexo");
     c.BeginStart();
-    ASSERT_TRUE(loop_.pumpUntil([&] { return !readings_.empty() && !started_.empty(); }, 3000)) << server.out();
+    ASSERT_TRUE(loop_.pumpUntil([&] { return !readings_.empty() && !started_.empty(); }, 3000))
+        << server.out();
     EXPECT_DOUBLE_EQ(readings_[0].first, -3.5);
     EXPECT_DOUBLE_EQ(c.valTemper(), -3.5);
     EXPECT_EQ(started_[0].args, std::vector<std::string>{"/v1.07"});

@@ -17,8 +17,7 @@ protected:
     // OprosTime seconds, and a notifier file in its program folder.
     ctlTemper& startedClient(const std::string& address, int32_t oprosTime = 600, bool withNotifier = true) {
         auto& c = makeClient();
-        if (withNotifier)
-            test::writeFile(programDir_.file("Plovex.dll"), "#!/bin/false\n");
+        if (withNotifier) test::writeFile(programDir_.file("Plovex.dll"), "#!/bin/false\n");
         c.setProgramDir(programDir_.path());
         useEndpoints({address});
         c.setOprosTime(oprosTime);
@@ -32,8 +31,7 @@ protected:
     // follows (a version request) is returned.
     std::optional<test::LoopbackPeer::Datagram> pollAndAnswer() {
         auto req = requestAt(0);
-        if (!req)
-            return std::nullopt;
+        if (!req) return std::nullopt;
         EXPECT_EQ(req->bytes.substr(0, 2), "tx");
         answer(0, *req, kReading);
         return peer(0).receive(50);
@@ -67,12 +65,12 @@ TEST_P(VersionOffers, OnlyANewerVersionStartsTheNotifier) {
     EXPECT_EQ(started_[0].args, std::vector<std::string>{c.argument});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VersionOffers,
-                         testing::Values(OfferCase{"Newer107", "1.07", "/v1.07"}, OfferCase{"Major2", "2", "/v2.00"},
-                                         OfferCase{"Comma110", "1,10", "/v1.10"}, OfferCase{"Own106", "1.06", nullptr},
-                                         OfferCase{"MinorFiveIsOlder", "1.5", nullptr},
-                                         OfferCase{"Malformed", "abc", nullptr}),
-                         [](const testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, VersionOffers,
+    testing::Values(OfferCase{"Newer107", "1.07", "/v1.07"}, OfferCase{"Major2", "2", "/v2.00"},
+                    OfferCase{"Comma110", "1,10", "/v1.10"}, OfferCase{"Own106", "1.06", nullptr},
+                    OfferCase{"MinorFiveIsOlder", "1.5", nullptr}, OfferCase{"Malformed", "abc", nullptr}),
+    [](const testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VersionCheck, TheVersionIsAskedAtMostOnceAnHourAndANewerOneStartsTheNotifierEachTime) {
     startedClient("127.0.31.1", 600);
@@ -154,8 +152,8 @@ TEST_F(DifTime, WindowsOpenFifteenSecondsAfterTheStartAndThenEverySixteen) {
     auto& c = startedClient();
     c.BeginStart();
     runSeconds(48);
-    const std::vector<std::pair<int64_t, bool>> expected = {
-        {15000, true}, {16000, false}, {31000, true}, {32000, false}, {47000, true}, {48000, false}};
+    const std::vector<std::pair<int64_t, bool>> expected = {{15000, true},  {16000, false}, {31000, true},
+                                                            {32000, false}, {47000, true},  {48000, false}};
     EXPECT_EQ(difTimeEvents_, expected);
 }
 
@@ -186,7 +184,8 @@ TEST_F(DifTime, APeriodOfOneOpensAWindowAtEveryFirstTickAfterTheLastClosed) {
     c.BeginStart();
     for (int i = 0; i < 6; ++i)
         loop_.advance(500);
-    const std::vector<std::pair<int64_t, bool>> expected = {{1000, true}, {1500, false}, {2500, true}, {3000, false}};
+    const std::vector<std::pair<int64_t, bool>> expected = {
+        {1000, true}, {1500, false}, {2500, true}, {3000, false}};
     EXPECT_EQ(difTimeEvents_, expected);
 }
 

@@ -34,7 +34,9 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 
-void onStopSignal(int) { gStop = 1; }
+void onStopSignal(int) {
+    gStop = 1;
+}
 
 enum class Source { Fixed, File, Curve };
 
@@ -49,63 +51,54 @@ struct Options {
 };
 
 void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: calorvane-server [--bind ADDRESS] [--port PORT]\n"
-                 "                        [--temp CELSIUS | --file PATH | --curve]\n"
-                 "                        [--age SECONDS] [--version VERSION]\n"
-                 "  --bind     loopback address to listen on (127.0.0.0/8; default 127.0.0.1)\n"
-                 "  --port     UDP port (default 25002)\n"
-                 "  --temp     answer this fixed temperature\n"
-                 "  --file     read the temperature from the first number in this file at each request\n"
-                 "  --curve    a simulated day curve from the local time (the default)\n"
-                 "  --age      date the reading this many seconds in the past (default 0)\n"
-                 "  --version  the program version to report (default 1.06)\n");
+    std::fprintf(out, "usage: calorvane-server [--bind ADDRESS] [--port PORT]\n"
+                      "                        [--temp CELSIUS | --file PATH | --curve]\n"
+                      "                        [--age SECONDS] [--version VERSION]\n"
+                      "  --bind     loopback address to listen on (127.0.0.0/8; default 127.0.0.1)\n"
+                      "  --port     UDP port (default 25002)\n"
+                      "  --temp     answer this fixed temperature\n"
+                      "  --file     read the temperature from the first number in this file at each request\n"
+                      "  --curve    a simulated day curve from the local time (the default)\n"
+                      "  --age      date the reading this many seconds in the past (default 0)\n"
+                      "  --version  the program version to report (default 1.06)\n");
 }
 
 // A number with "." or "," as the decimal separator, nothing else around it
 // but blanks.
 std::optional<double> parseNumber(std::string text) {
     for (char& c : text)
-        if (c == ',')
-            c = '.';
+        if (c == ',') c = '.';
     const char* begin = text.c_str();
     while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')
         ++begin;
-    if (!*begin)
-        return std::nullopt;
+    if (!*begin) return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(begin, &end);
-    if (end == begin || errno == ERANGE || !std::isfinite(v))
-        return std::nullopt;
+    if (end == begin || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
     while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
         ++end;
-    if (*end)
-        return std::nullopt;
+    if (*end) return std::nullopt;
     return v;
 }
 
 std::optional<long> parseWhole(const std::string& text, long lo, long hi) {
-    if (text.empty())
-        return std::nullopt;
+    if (text.empty()) return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end || errno == ERANGE || v < lo || v > hi)
-        return std::nullopt;
+    if (*end || errno == ERANGE || v < lo || v > hi) return std::nullopt;
     return v;
 }
 
 // A version as the thermometer reads it: digits, optionally "." or "," and
 // digits; at most five characters.
 bool validVersion(const std::string& v) {
-    if (v.empty() || v.size() > 5)
-        return false;
+    if (v.empty() || v.size() > 5) return false;
     size_t i = 0, digits = 0;
     while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
         ++i, ++digits;
-    if (digits == 0)
-        return false;
+    if (digits == 0) return false;
     if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
         ++i;
         while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
@@ -131,11 +124,9 @@ bool parseArgs(int argc, char** argv, Options& o) {
             usage(stdout);
             std::exit(0);
         } else if (a == "--bind") {
-            if (!value(o.bind))
-                return false;
+            if (!value(o.bind)) return false;
         } else if (a == "--port") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             auto p = parseWhole(v, 1, 65535);
             if (!p) {
                 std::fprintf(stderr, "calorvane-server: bad port '%s'\n", v.c_str());
@@ -143,8 +134,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
             }
             o.port = static_cast<int>(*p);
         } else if (a == "--temp") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             auto t = parseNumber(v);
             if (!t || std::fabs(*t) > 1000) {
                 std::fprintf(stderr, "calorvane-server: bad temperature '%s' (-1000..1000)\n", v.c_str());
@@ -154,16 +144,14 @@ bool parseArgs(int argc, char** argv, Options& o) {
             o.temp = *t;
             ++sources;
         } else if (a == "--file") {
-            if (!value(o.file))
-                return false;
+            if (!value(o.file)) return false;
             o.source = Source::File;
             ++sources;
         } else if (a == "--curve") {
             o.source = Source::Curve;
             ++sources;
         } else if (a == "--age") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             auto s = parseWhole(v, 0, 100L * 365 * 86400);
             if (!s) {
                 std::fprintf(stderr, "calorvane-server: bad age '%s'\n", v.c_str());
@@ -171,8 +159,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
             }
             o.age = *s;
         } else if (a == "--version") {
-            if (!value(o.version))
-                return false;
+            if (!value(o.version)) return false;
             if (!validVersion(o.version)) {
                 std::fprintf(stderr, "calorvane-server: bad version '%s' (like 2, 1.06 or 1,10)\n",
                              o.version.c_str());
@@ -245,22 +232,19 @@ std::string readingReply(std::time_t stamp, double temper) {
     char t[32];
     std::snprintf(t, sizeof t, "%.1f", temper);
     std::string text = std::string(date) + " " + t;
-    if (text == std::string(date) + " -0.0")
-        text = std::string(date) + " 0.0";
+    if (text == std::string(date) + " -0.0") text = std::string(date) + " 0.0";
     return text;
 }
 
 // "tx" + tag + check: the check is the sum of the tag's bytes modulo 256; the
 // client refuses to build a tag whose sum passes 32767.
 bool validTemperRequest(const std::string& d, std::string& tag) {
-    if (d.size() < 3 || d[0] != 't' || d[1] != 'x')
-        return false;
+    if (d.size() < 3 || d[0] != 't' || d[1] != 'x') return false;
     tag = d.substr(2, d.size() - 3);
     long sum = 0;
     for (unsigned char c : tag)
         sum += c;
-    if (sum > 32767)
-        return false;
+    if (sum > 32767) return false;
     return static_cast<unsigned char>(d.back()) == static_cast<unsigned char>(sum % 256);
 }
 
@@ -268,8 +252,7 @@ bool validTemperRequest(const std::string& d, std::string& tag) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parseArgs(argc, argv, o))
-        return 2;
+    if (!parseArgs(argc, argv, o)) return 2;
 
     std::string bindText = o.bind == "localhost" ? "127.0.0.1" : o.bind;
     in_addr addr{};
@@ -278,8 +261,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if ((ntohl(addr.s_addr) >> 24) != 127) {
-        std::fprintf(stderr, "calorvane-server: refusing to bind %s: this server listens on loopback only "
-                             "(127.0.0.0/8)\n", bindText.c_str());
+        std::fprintf(stderr,
+                     "calorvane-server: refusing to bind %s: this server listens on loopback only "
+                     "(127.0.0.0/8)\n",
+                     bindText.c_str());
         return 2;
     }
 
@@ -314,13 +299,12 @@ int main(int argc, char** argv) {
     while (!gStop) {
         pollfd p{fd, POLLIN, 0};
         const int r = poll(&p, 1, 500);
-        if (r <= 0)
-            continue;
+        if (r <= 0) continue;
         sockaddr_in peer{};
         socklen_t peerLen = sizeof peer;
-        const ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &peerLen);
-        if (n < 0)
-            continue;
+        const ssize_t n =
+            recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &peerLen);
+        if (n < 0) continue;
         char peerText[64];
         std::snprintf(peerText, sizeof peerText, "%s:%u", inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
         if (static_cast<size_t>(n) > sizeof buf) {
@@ -339,14 +323,16 @@ int main(int argc, char** argv) {
             std::string why;
             auto t = currentTemperature(o, stamp, why);
             if (!t) {
-                std::printf("%s dropped: temperature \"%s\": %s\n", peerText, printable(tag).c_str(), why.c_str());
+                std::printf("%s dropped: temperature \"%s\": %s\n", peerText, printable(tag).c_str(),
+                            why.c_str());
                 std::fflush(stdout);
                 continue;
             }
             reply = readingReply(stamp, *t);
             std::printf("%s temperature \"%s\" -> \"%s\"\n", peerText, printable(tag).c_str(), reply.c_str());
         } else {
-            std::printf("%s dropped: malformed request \"%s\" (%zd bytes)\n", peerText, printable(d).c_str(), n);
+            std::printf("%s dropped: malformed request \"%s\" (%zd bytes)\n", peerText, printable(d).c_str(),
+                        n);
             std::fflush(stdout);
             continue;
         }
