@@ -54,7 +54,7 @@ function(cv_test)
 endfunction()
 
 # cv_fuzz(NAME <name> SOURCES <files...> DEPS <targets...> [CORPUS <dir>])
-# A libFuzzer target (build with clang and -DCALORVANE_FUZZ=ON). Its seed corpus
+# A libFuzzer target (build with clang and -DCALORVANE_FUZZ=ON). Its starting corpus
 # is the folder CORPUS (default: corpus/ beside the sources). The target
 # fuzz_<name> is listed in the file fuzz-targets.txt of the build tree, one
 # "binary corpus" pair a line, for scripts/fuzz to run.
