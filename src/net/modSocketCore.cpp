@@ -15,7 +15,6 @@ namespace cv::net::modSocketCore {
 namespace {
 
 constexpr long kEventMask = 59; // read, write, accept, connect and close; no out-of-band data
-constexpr int32_t kOutOfMemory = 7;
 
 // A routing table: parallel slots indexed from 1 (here from 0), never removed,
 // a freed slot holding handle -1 and no object. `count` only grows until

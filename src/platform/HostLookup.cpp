@@ -276,8 +276,19 @@ int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>
             return 0;
         }
         int rc = lookupHostsFile(wanted, addresses, officialName);
-        if (rc != 0 && guardMiss)
-            *guardMiss = true;
+        if (rc != 0) {
+            // The machine's own name, when the hosts file does not list it,
+            // stands for this host: loopback, so that nothing goes out.
+            char own[256] = {};
+            if (::gethostname(own, sizeof own - 1) == 0 && lowerAscii(own) == wanted) {
+                addresses->push_back(htonl(INADDR_LOOPBACK));
+                if (officialName)
+                    *officialName = own;
+                return 0;
+            }
+            if (guardMiss)
+                *guardMiss = true;
+        }
         return rc;
     }
     addrinfo hints{};

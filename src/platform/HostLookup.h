@@ -15,7 +15,8 @@ class EventLoop;
 // resolveHostIPv4 is the blocking form: it runs getaddrinfo and may wait for a
 // name server, except for a dotted address, which never blocks. With `guarded`
 // (the loopback guard's rule) it answers only from numeric addresses, the
-// names "localhost" and "*.localhost" and the hosts file, and sets *guardMiss
+// names "localhost" and "*.localhost", the hosts file and the machine's own
+// name (loopback when the file does not list it), and sets *guardMiss
 // when a real look-up would have asked a name server. Returns 0 with the
 // addresses in network byte order, or a Windows Sockets number (11001 for a
 // name that does not resolve).

@@ -1,3 +1,6 @@
+#include "net/CSocketCore.h"
+#include "net/Socket.h"
+#include "net/modSocketCore.h"
 #include "platform/QtEventLoop.h"
 
 #include <QCoreApplication>
@@ -70,4 +73,42 @@ TEST(QtEventLoop, SocketReadinessReachesTheWatchWithItsInterest) {
     loop.unwatchSocket(id);
     ::close(fd[0]);
     ::close(fd[1]);
+}
+
+// The program's loop carries the socket notifications as the virtual one does.
+TEST(QtEventLoop, SocketNotificationsReachASocketControl) {
+    QtEventLoop loop;
+    cv::net::modSocketCore::setEventLoop(&loop);
+    {
+        cv::net::Socket listener, client, receiver;
+        std::unique_ptr<cv::net::CSocketCore> claimed;
+        std::string datagram;
+        bool connected = false;
+
+        receiver.setProtocol(cv::net::SockProtocol::Udp);
+        receiver.Bind();
+        receiver.events.DataArrival = [&](int32_t) {
+            cv::Variant v{std::string()};
+            receiver.GetData(v);
+            datagram = v.get<std::string>();
+        };
+        cv::net::Socket sender;
+        sender.setProtocol(cv::net::SockProtocol::Udp);
+        sender.setRemoteHost("127.0.0.1");
+        sender.setRemotePort(receiver.LocalPort());
+        sender.SendData(std::string("over Qt"));
+        EXPECT_TRUE(processUntil([&] { return !datagram.empty(); }));
+        EXPECT_EQ("over Qt", datagram);
+
+        listener.Listen();
+        listener.events.ConnectionRequest = [&](int32_t id) {
+            claimed = std::make_unique<cv::net::CSocketCore>();
+            claimed->Accept(id);
+        };
+        client.events.Connect = [&] { connected = true; };
+        client.Connect(std::string("localhost"), cv::Variant(listener.LocalPort()));
+        EXPECT_TRUE(processUntil([&] { return connected && claimed != nullptr; }));
+        EXPECT_EQ(cv::net::SockState::Connected, client.State());
+    }
+    cv::net::modSocketCore::setEventLoop(nullptr);
 }
