@@ -31,7 +31,8 @@ const char* const kTextArgument =
     "The argument passed to a function was not in the correct format or in the specified range.";
 const char* const kTextInvalidArgument = "Invalid argument";
 const char* const kTextUnsupportedType = "Unsupported variant type.";
-const char* const kTextWrongState = "Wrong protocol or connection state for the requested transaction or request";
+const char* const kTextWrongState =
+    "Wrong protocol or connection state for the requested transaction or request";
 
 constexpr size_t kLookupBlockSize = 1024;
 
@@ -59,27 +60,35 @@ bool isNumberKind(const Variant& v) {
     case VarKind::Single:
     case VarKind::Double:
     case VarKind::Currency:
-    case VarKind::Byte: return true;
-    default: return false;
+    case VarKind::Byte:
+        return true;
+    default:
+        return false;
     }
 }
 
 double numberOf(const Variant& v) {
     switch (v.kind()) {
-    case VarKind::Int16: return v.get<int16_t>();
-    case VarKind::Int32: return v.get<int32_t>();
-    case VarKind::Single: return v.get<float>();
-    case VarKind::Double: return v.get<double>();
-    case VarKind::Currency: return static_cast<double>(v.get<Currency>().scaled) / 10000.0;
-    case VarKind::Byte: return v.get<uint8_t>();
-    default: return 0;
+    case VarKind::Int16:
+        return v.get<int16_t>();
+    case VarKind::Int32:
+        return v.get<int32_t>();
+    case VarKind::Single:
+        return v.get<float>();
+    case VarKind::Double:
+        return v.get<double>();
+    case VarKind::Currency:
+        return static_cast<double>(v.get<Currency>().scaled) / 10000.0;
+    case VarKind::Byte:
+        return v.get<uint8_t>();
+    default:
+        return 0;
     }
 }
 
 // A number, or a text that reads as one; nothing for any other kind.
 std::optional<double> numericValue(const Variant& v) {
-    if (isNumberKind(v))
-        return numberOf(v);
+    if (isNumberKind(v)) return numberOf(v);
     if (v.kind() == VarKind::Text) {
         try {
             return parseLocaleDouble(v.get<std::string>());
@@ -92,10 +101,14 @@ std::optional<double> numericValue(const Variant& v) {
 
 std::string textOf(const Variant& v) {
     switch (v.kind()) {
-    case VarKind::Text: return v.get<std::string>();
-    case VarKind::Boolean: return v.get<bool>() ? "True" : "False";
-    case VarKind::Empty: return std::string();
-    default: return isNumberKind(v) ? formatGeneral(numberOf(v)) : std::string();
+    case VarKind::Text:
+        return v.get<std::string>();
+    case VarKind::Boolean:
+        return v.get<bool>() ? "True" : "False";
+    case VarKind::Empty:
+        return std::string();
+    default:
+        return isNumberKind(v) ? formatGeneral(numberOf(v)) : std::string();
     }
 }
 
@@ -104,16 +117,14 @@ template <class T> void appendLE(Bytes& out, T value) {
     std::memcpy(raw, &value, sizeof(T));
     // The wire form is little-endian; so is every machine this runs on, but
     // say so rather than rely on it.
-    if constexpr (std::endian::native == std::endian::big)
-        std::reverse(raw, raw + sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(raw, raw + sizeof(T));
     out.insert(out.end(), raw, raw + sizeof(T));
 }
 
 template <class T> T readLE(const Bytes& in) {
     uint8_t raw[sizeof(T)];
     std::memcpy(raw, in.data(), sizeof(T));
-    if constexpr (std::endian::native == std::endian::big)
-        std::reverse(raw, raw + sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(raw, raw + sizeof(T));
     T value;
     std::memcpy(&value, raw, sizeof(T));
     return value;
@@ -123,82 +134,126 @@ template <class T> T readLE(const Bytes& in) {
 std::optional<Bytes> toWire(const Variant& data) {
     Bytes out;
     switch (data.kind()) {
-    case VarKind::Byte: out.push_back(data.get<uint8_t>()); break;
-    case VarKind::Int16: appendLE<int16_t>(out, data.get<int16_t>()); break;
-    case VarKind::Int32: appendLE<int32_t>(out, data.get<int32_t>()); break;
-    case VarKind::Single: appendLE<float>(out, data.get<float>()); break;
-    case VarKind::Double: appendLE<double>(out, data.get<double>()); break;
-    case VarKind::Currency: appendLE<int64_t>(out, data.get<Currency>().scaled); break;
-    case VarKind::Date: appendLE<double>(out, data.get<DateTime>().toOleDate()); break;
-    case VarKind::Boolean: appendLE<int16_t>(out, data.get<bool>() ? int16_t(-1) : int16_t(0)); break;
+    case VarKind::Byte:
+        out.push_back(data.get<uint8_t>());
+        break;
+    case VarKind::Int16:
+        appendLE<int16_t>(out, data.get<int16_t>());
+        break;
+    case VarKind::Int32:
+        appendLE<int32_t>(out, data.get<int32_t>());
+        break;
+    case VarKind::Single:
+        appendLE<float>(out, data.get<float>());
+        break;
+    case VarKind::Double:
+        appendLE<double>(out, data.get<double>());
+        break;
+    case VarKind::Currency:
+        appendLE<int64_t>(out, data.get<Currency>().scaled);
+        break;
+    case VarKind::Date:
+        appendLE<double>(out, data.get<DateTime>().toOleDate());
+        break;
+    case VarKind::Boolean:
+        appendLE<int16_t>(out, data.get<bool>() ? int16_t(-1) : int16_t(0));
+        break;
     case VarKind::Text: {
         std::string bytes = toCp1251(data.get<std::string>());
         out.assign(bytes.begin(), bytes.end());
         break;
     }
-    case VarKind::ByteArray: out = data.get<Bytes>(); break;
-    default: return std::nullopt;
+    case VarKind::ByteArray:
+        out = data.get<Bytes>();
+        break;
+    default:
+        return std::nullopt;
     }
     return out;
 }
 
 size_t fixedSize(VarKind kind) {
     switch (kind) {
-    case VarKind::Byte: return 1;
-    case VarKind::Int16: return 2;
-    case VarKind::Int32: return 4;
-    case VarKind::Boolean: return 2;
-    case VarKind::Single: return 4;
-    case VarKind::Double: return 8;
-    case VarKind::Date: return 8;
-    case VarKind::Currency: return 8;
-    default: return 0;
+    case VarKind::Byte:
+        return 1;
+    case VarKind::Int16:
+        return 2;
+    case VarKind::Int32:
+        return 4;
+    case VarKind::Boolean:
+        return 2;
+    case VarKind::Single:
+        return 4;
+    case VarKind::Double:
+        return 8;
+    case VarKind::Date:
+        return 8;
+    case VarKind::Currency:
+        return 8;
+    default:
+        return 0;
     }
 }
 
 Variant fromWire(VarKind kind, const Bytes& b) {
     switch (kind) {
-    case VarKind::Byte: return Variant(b[0]);
-    case VarKind::Int16: return Variant(readLE<int16_t>(b));
-    case VarKind::Int32: return Variant(readLE<int32_t>(b));
-    case VarKind::Boolean: return Variant(readLE<int16_t>(b) != 0);
-    case VarKind::Single: return Variant(readLE<float>(b));
-    case VarKind::Double: return Variant(readLE<double>(b));
-    case VarKind::Date: return Variant(DateTime::fromOleDate(readLE<double>(b)));
-    case VarKind::Currency: return Variant(Currency{readLE<int64_t>(b)});
-    default: return Variant();
+    case VarKind::Byte:
+        return Variant(b[0]);
+    case VarKind::Int16:
+        return Variant(readLE<int16_t>(b));
+    case VarKind::Int32:
+        return Variant(readLE<int32_t>(b));
+    case VarKind::Boolean:
+        return Variant(readLE<int16_t>(b) != 0);
+    case VarKind::Single:
+        return Variant(readLE<float>(b));
+    case VarKind::Double:
+        return Variant(readLE<double>(b));
+    case VarKind::Date:
+        return Variant(DateTime::fromOleDate(readLE<double>(b)));
+    case VarKind::Currency:
+        return Variant(Currency{readLE<int64_t>(b)});
+    default:
+        return Variant();
     }
 }
 
 std::optional<VarKind> kindFromNumber(const Variant& v) {
     auto n = numericValue(v);
-    if (!n || *n != std::floor(*n))
-        return std::nullopt;
+    if (!n || *n != std::floor(*n)) return std::nullopt;
     switch (static_cast<int64_t>(*n)) {
-    case 2: return VarKind::Int16;
-    case 3: return VarKind::Int32;
-    case 4: return VarKind::Single;
-    case 5: return VarKind::Double;
-    case 6: return VarKind::Currency;
-    case 7: return VarKind::Date;
-    case 8: return VarKind::Text;
-    case 11: return VarKind::Boolean;
-    case 17: return VarKind::Byte;
-    case 8209: return VarKind::ByteArray;
-    default: return std::nullopt;
+    case 2:
+        return VarKind::Int16;
+    case 3:
+        return VarKind::Int32;
+    case 4:
+        return VarKind::Single;
+    case 5:
+        return VarKind::Double;
+    case 6:
+        return VarKind::Currency;
+    case 7:
+        return VarKind::Date;
+    case 8:
+        return VarKind::Text;
+    case 11:
+        return VarKind::Boolean;
+    case 17:
+        return VarKind::Byte;
+    case 8209:
+        return VarKind::ByteArray;
+    default:
+        return std::nullopt;
     }
 }
 
 // A whole port number from a number or numeric text, halves to even.
 std::optional<int64_t> portNumber(const Variant& v) {
     auto n = numericValue(v);
-    if (!n)
-        return std::nullopt;
-    if (!std::isfinite(*n))
-        return int64_t(-1);
+    if (!n) return std::nullopt;
+    if (!std::isfinite(*n)) return int64_t(-1);
     double r = std::nearbyint(*n);
-    if (r < -1e12 || r > 1e12)
-        return int64_t(-1);
+    if (r < -1e12 || r > 1e12) return int64_t(-1);
     return static_cast<int64_t>(r);
 }
 
@@ -206,7 +261,9 @@ std::optional<int64_t> portNumber(const Variant& v) {
 
 // ---- creation and destruction ----
 
-CSocketCore::CSocketCore() { modSocketCore::InitiateProcesses(); }
+CSocketCore::CSocketCore() {
+    modSocketCore::InitiateProcesses();
+}
 
 CSocketCore::~CSocketCore() {
     // Nothing here may throw out of a destructor; a failure on the way out has
@@ -229,21 +286,32 @@ CSocketCore::~CSocketCore() {
 
 // ---- events ----
 
-#define CV_RAISE(handler, ...)                                                                                       \
-    do {                                                                                                             \
-        std::weak_ptr<int> alive = life_;                                                                            \
-        auto h = events.handler;                                                                                     \
-        if (h)                                                                                                       \
-            h(__VA_ARGS__);                                                                                          \
-        return !alive.expired();                                                                                     \
+#define CV_RAISE(handler, ...)                                                                               \
+    do {                                                                                                     \
+        std::weak_ptr<int> alive = life_;                                                                    \
+        auto h = events.handler;                                                                             \
+        if (h) h(__VA_ARGS__);                                                                               \
+        return !alive.expired();                                                                             \
     } while (0)
 
-bool CSocketCore::raiseCloseSck() { CV_RAISE(CloseSck); }
-bool CSocketCore::raiseConnect() { CV_RAISE(Connect); }
-bool CSocketCore::raiseConnectionRequest(int32_t requestID) { CV_RAISE(ConnectionRequest, requestID); }
-bool CSocketCore::raiseDataArrival(int32_t bytesTotal) { CV_RAISE(DataArrival, bytesTotal); }
-bool CSocketCore::raiseSendComplete() { CV_RAISE(SendComplete); }
-bool CSocketCore::raiseSendProgress(int32_t sent, int32_t remaining) { CV_RAISE(SendProgress, sent, remaining); }
+bool CSocketCore::raiseCloseSck() {
+    CV_RAISE(CloseSck);
+}
+bool CSocketCore::raiseConnect() {
+    CV_RAISE(Connect);
+}
+bool CSocketCore::raiseConnectionRequest(int32_t requestID) {
+    CV_RAISE(ConnectionRequest, requestID);
+}
+bool CSocketCore::raiseDataArrival(int32_t bytesTotal) {
+    CV_RAISE(DataArrival, bytesTotal);
+}
+bool CSocketCore::raiseSendComplete() {
+    CV_RAISE(SendComplete);
+}
+bool CSocketCore::raiseSendProgress(int32_t sent, int32_t remaining) {
+    CV_RAISE(SendProgress, sent, remaining);
+}
 
 #undef CV_RAISE
 
@@ -251,11 +319,11 @@ bool CSocketCore::ReportFailure(int32_t number, const std::string& source) {
     state_ = SockState::Failed;
     std::string description = modSocketCore::SocketErrorText(number);
     bool cancelDisplay = true;
-    SocketErrorArgs args{static_cast<int16_t>(number), description, 0, source, std::string(), 0, cancelDisplay};
+    SocketErrorArgs args{
+        static_cast<int16_t>(number), description, 0, source, std::string(), 0, cancelDisplay};
     std::weak_ptr<int> alive = life_;
     auto h = events.Error;
-    if (h)
-        h(args);
+    if (h) h(args);
     if (!cancelDisplay) {
         // The table's text, not a description a handler may have changed.
         pf::MessageBoxRequest box;
@@ -270,44 +338,38 @@ bool CSocketCore::ReportFailure(int32_t number, const std::string& source) {
 // ---- properties ----
 
 void CSocketCore::setRemotePort(int32_t value) {
-    if (!isUdp() && state_ != SockState::Closed)
-        raiseInvalidState("RemotePort");
-    if (value < 0 || value > 65535)
-        raiseArgument("RemotePort");
+    if (!isUdp() && state_ != SockState::Closed) raiseInvalidState("RemotePort");
+    if (value < 0 || value > 65535) raiseArgument("RemotePort");
     remotePort_ = value;
 }
 
 void CSocketCore::setRemoteHost(const std::string& value) {
-    if (!isUdp() && state_ != SockState::Closed)
-        raiseInvalidState("RemoteHost");
+    if (!isUdp() && state_ != SockState::Closed) raiseInvalidState("RemoteHost");
     remoteHost_ = value;
 }
 
 void CSocketCore::setLocalPort(int32_t value) {
-    if (state_ != SockState::Closed)
-        raiseInvalidState("LocalPort");
-    if (value < 0 || value > 65535)
-        raiseArgument("LocalPort");
+    if (state_ != SockState::Closed) raiseInvalidState("LocalPort");
+    if (value < 0 || value > 65535) raiseArgument("LocalPort");
     localPort_ = value;
 }
 
 void CSocketCore::setProtocol(SockProtocol value) {
-    if (state_ != SockState::Closed)
-        raiseInvalidState("Protocol");
+    if (state_ != SockState::Closed) raiseInvalidState("Protocol");
     protocol_ = value;
 }
 
-std::string CSocketCore::LocalHostName() const { return GetLocalHostName(); }
+std::string CSocketCore::LocalHostName() const {
+    return GetLocalHostName();
+}
 
 std::string CSocketCore::LocalIP() const {
-    if (state_ == SockState::Open || state_ == SockState::Listening)
-        return boundIP_;
+    if (state_ == SockState::Open || state_ == SockState::Listening) return boundIP_;
     return GetLocalIP();
 }
 
 int32_t CSocketCore::BytesReceived() const {
-    if (!isUdp())
-        return static_cast<int32_t>(recvBuffer_.size());
+    if (!isUdp()) return static_cast<int32_t>(recvBuffer_.size());
     return PendingBytes();
 }
 
@@ -335,24 +397,32 @@ void CSocketCore::PostSocket(uint16_t event, uint16_t error) {
         return;
     }
     switch (event) {
-    case pf::kFdRead: OnRead(); break;
-    case pf::kFdWrite:
-        if (state_ == SockState::Connected && !sendBuffer_.empty())
-            SendBuffered();
+    case pf::kFdRead:
+        OnRead();
         break;
-    case pf::kFdAccept: OnAcceptNotification(); break;
-    case pf::kFdConnect: OnConnectNotification(); break;
-    case pf::kFdClose: OnCloseNotification(); break;
-    default: break;
+    case pf::kFdWrite:
+        if (state_ == SockState::Connected && !sendBuffer_.empty()) SendBuffered();
+        break;
+    case pf::kFdAccept:
+        OnAcceptNotification();
+        break;
+    case pf::kFdConnect:
+        OnConnectNotification();
+        break;
+    case pf::kFdClose:
+        OnCloseNotification();
+        break;
+    default:
+        break;
     }
 }
 
 // ---- the OS socket ----
 
 bool CSocketCore::SocketExists() {
-    if (socketHandle_ != -1)
-        return true;
-    int s = isUdp() ? pf::socketOpen(pf::kSockDgram, pf::kIpProtoUdp) : pf::socketOpen(pf::kSockStream, pf::kIpProtoTcp);
+    if (socketHandle_ != -1) return true;
+    int s = isUdp() ? pf::socketOpen(pf::kSockDgram, pf::kIpProtoUdp)
+                    : pf::socketOpen(pf::kSockStream, pf::kIpProtoTcp);
     if (s < 0) {
         ReportFailure(pf::socketLastError(), "CSocketCore.SocketExists");
         return false;
@@ -364,8 +434,7 @@ bool CSocketCore::SocketExists() {
 }
 
 void CSocketCore::DestroySocket() {
-    if (socketHandle_ == -1)
-        return;
+    if (socketHandle_ == -1) return;
     if (pf::socketClose(socketHandle_) != 0) {
         state_ = SockState::Failed;
         raiseSystem(pf::socketLastError(), "DestroySocket");
@@ -375,8 +444,7 @@ void CSocketCore::DestroySocket() {
 }
 
 void CSocketCore::CloseSck() {
-    if (socketHandle_ == -1)
-        return;
+    if (socketHandle_ == -1) return;
     state_ = SockState::Closing;
     CancelHostLookups();
     DestroySocket();
@@ -403,18 +471,17 @@ void CSocketCore::AllocHostBuffer() {
     lookupBuffer_.reset(new (std::nothrow) std::byte[kLookupBlockSize]);
 }
 
-void CSocketCore::FreeHostBuffer() { lookupBuffer_.reset(); }
+void CSocketCore::FreeHostBuffer() {
+    lookupBuffer_.reset();
+}
 
 bool CSocketCore::BindInternal(const OptArg& localPort, const OptArg& localIP) {
-    if (state_ == SockState::Open)
-        return true;
+    if (state_ == SockState::Open) return true;
     int64_t port = localPort_;
     if (localPort) {
         auto p = portNumber(*localPort);
-        if (!p)
-            raiseUnsupported("BindInternal");
-        if (*p < 0 || *p > 65535)
-            raiseArgument("BindInternal");
+        if (!p) raiseUnsupported("BindInternal");
+        if (*p < 0 || *p > 65535) raiseArgument("BindInternal");
         port = *p;
     }
     std::string text = "0.0.0.0";
@@ -424,10 +491,8 @@ bool CSocketCore::BindInternal(const OptArg& localPort, const OptArg& localIP) {
         text = given.empty() ? local : given;
     }
     Address a = HostToAddress(text);
-    if (a.error != 0)
-        throw AppError(kErrArgument, kTextInvalidArgument, "CSocketCore.BindInternal");
-    if (!SocketExists())
-        return false;
+    if (a.error != 0) throw AppError(kErrArgument, kTextInvalidArgument, "CSocketCore.BindInternal");
+    if (!SocketExists()) return false;
     if (pf::socketBind(socketHandle_, pf::SockAddr{a.address, static_cast<uint16_t>(port)}) != 0)
         raiseSystem(pf::socketLastError(), "BindInternal");
     boundIP_ = a.text;
@@ -470,22 +535,19 @@ CSocketCore::Address CSocketCore::HostToAddress(const std::string& host) const {
 
 std::string CSocketCore::GetLocalHostName() const {
     std::string name;
-    if (pf::localHostName(&name) != 0)
-        raiseSystem(pf::socketLastError(), "GetLocalHostName");
+    if (pf::localHostName(&name) != 0) raiseSystem(pf::socketLastError(), "GetLocalHostName");
     return fromCp1251(name);
 }
 
 std::string CSocketCore::GetLocalIP() const {
     uint32_t addr = pf::hostByName(toCp1251(GetLocalHostName()));
-    if (addr == pf::kInaddrNone)
-        raiseSystem(pf::socketLastError(), "GetLocalIP");
+    if (addr == pf::kInaddrNone) raiseSystem(pf::socketLastError(), "GetLocalIP");
     return pf::inetNtoa(addr);
 }
 
 int32_t CSocketCore::BoundLocalPort() const {
     pf::SockAddr local;
-    if (pf::socketGetName(socketHandle_, &local) != 0)
-        return -1;
+    if (pf::socketGetName(socketHandle_, &local) != 0) return -1;
     return local.port;
 }
 
@@ -503,10 +565,8 @@ bool CSocketCore::ReadPeer(int32_t handle, int32_t& port, std::string& ip, std::
 }
 
 void CSocketCore::Bind(const OptArg& localPort, const OptArg& localIP) {
-    if (state_ != SockState::Closed)
-        raiseInvalidState("Bind");
-    if (BindInternal(localPort, localIP))
-        state_ = SockState::Open;
+    if (state_ != SockState::Closed) raiseInvalidState("Bind");
+    if (BindInternal(localPort, localIP)) state_ = SockState::Open;
 }
 
 // ---- sending and receiving ----
@@ -531,24 +591,18 @@ void CSocketCore::ProcessOptions() {
 
 void CSocketCore::SendData(const Variant& data) {
     if (!isUdp()) {
-        if (state_ != SockState::Connected)
-            raiseWrongState("SendData");
+        if (state_ != SockState::Connected) raiseWrongState("SendData");
     } else {
-        if (!SocketExists())
-            return;
-        if (!BindInternal(std::nullopt, std::nullopt))
-            return;
+        if (!SocketExists()) return;
+        if (!BindInternal(std::nullopt, std::nullopt)) return;
         state_ = SockState::Open;
     }
     std::optional<Bytes> bytes = toWire(data);
-    if (!bytes)
-        raiseUnsupported("SendData");
-    if (bytes->empty())
-        return;
+    if (!bytes) raiseUnsupported("SendData");
+    if (bytes->empty()) return;
     const bool wasEmpty = sendBuffer_.empty();
     sendBuffer_.insert(sendBuffer_.end(), bytes->begin(), bytes->end());
-    if (wasEmpty)
-        SendBuffered();
+    if (wasEmpty) SendBuffered();
 }
 
 void CSocketCore::SendBuffered() {
@@ -569,11 +623,9 @@ void CSocketCore::SendBufferedData() {
             total += last;
             if (static_cast<size_t>(last) >= sendBuffer_.size()) {
                 sendBuffer_.clear();
-                if (!raiseSendProgress(static_cast<int32_t>(total), 0))
-                    return;
+                if (!raiseSendProgress(static_cast<int32_t>(total), 0)) return;
                 total = 0;
-                if (!raiseSendComplete())
-                    return;
+                if (!raiseSendComplete()) return;
             } else {
                 sendBuffer_.erase(sendBuffer_.begin(), sendBuffer_.begin() + last);
             }
@@ -594,8 +646,7 @@ void CSocketCore::SendBufferedDataUDP() {
     Address a = HostToAddress(remoteHost_);
     if (a.error != 0) {
         sendBuffer_.clear();
-        if (a.error == pf::wsa::kAfNoSupport)
-            raiseSystem(pf::wsa::kAfNoSupport, "SendBufferedDataUDP");
+        if (a.error == pf::wsa::kAfNoSupport) raiseSystem(pf::wsa::kAfNoSupport, "SendBufferedDataUDP");
         throw AppError(kErrArgument, kTextInvalidArgument, "CSocketCore.SendBufferedDataUDP");
     }
     Bytes datagram = std::move(sendBuffer_);
@@ -613,42 +664,33 @@ int32_t CSocketCore::RecvDataToBuffer() {
         state_ = SockState::Failed;
         raiseSystem(pf::socketLastError(), "RecvDataToBuffer");
     }
-    if (n > 0)
-        recvBuffer_.insert(recvBuffer_.end(), block.begin(), block.begin() + n);
+    if (n > 0) recvBuffer_.insert(recvBuffer_.end(), block.begin(), block.begin() + n);
     return static_cast<int32_t>(n);
 }
 
 void CSocketCore::OnRead() {
     if (!isUdp()) {
-        if (state_ != SockState::Connected)
-            return;
-        if (RecvDataToBuffer() >= 1)
-            raiseDataArrival(static_cast<int32_t>(recvBuffer_.size()));
+        if (state_ != SockState::Connected) return;
+        if (RecvDataToBuffer() >= 1) raiseDataArrival(static_cast<int32_t>(recvBuffer_.size()));
         return;
     }
-    if (state_ != SockState::Open)
-        return;
+    if (state_ != SockState::Open) return;
     const int32_t handle = socketHandle_;
     const uint64_t takenBefore = datagramsTaken_;
     const int32_t p = PendingBytes();
-    if (p > 0 && !raiseDataArrival(p))
-        return;
+    if (p > 0 && !raiseDataArrival(p)) return;
     // A datagram the handler left unread is dropped, so that it does not come
     // back with every notification. One the handler did read is not followed
     // by a second drop: that would lose the next datagram, which no one has
     // seen yet and which brings its own notification.
-    if (datagramsTaken_ != takenBefore)
-        return;
-    if (socketHandle_ == handle && state_ == SockState::Open)
-        DiscardDatagram();
+    if (datagramsTaken_ != takenBefore) return;
+    if (socketHandle_ == handle && state_ == SockState::Open) DiscardDatagram();
 }
 
 int32_t CSocketCore::PendingBytes() const {
-    if (socketHandle_ == -1)
-        return 0;
+    if (socketHandle_ == -1) return 0;
     uint32_t n = 0;
-    if (pf::socketPendingBytes(socketHandle_, &n) != 0)
-        return 0;
+    if (pf::socketPendingBytes(socketHandle_, &n) != 0) return 0;
     return static_cast<int32_t>(std::min<uint32_t>(n, INT32_MAX));
 }
 
@@ -669,14 +711,12 @@ void CSocketCore::PeekData(Variant& data, const OptArg& varType, Variant* maxLen
 void CSocketCore::ReceiveCall(Variant& data, bool peek, const OptArg& varType, Variant* maxLen) {
     const char* source = peek ? "PeekData" : "GetData";
     if (isUdp()) {
-        if (state_ != SockState::Open)
-            raiseWrongState(source);
-        if (PendingBytes() == 0)
-            return;
+        if (state_ != SockState::Open) raiseWrongState(source);
+        if (PendingBytes() == 0) return;
     } else {
-        const bool allowed = peek ? state_ == SockState::Connected : (state_ == SockState::Connected || standby_);
-        if (!allowed)
-            raiseWrongState(source);
+        const bool allowed =
+            peek ? state_ == SockState::Connected : (state_ == SockState::Connected || standby_);
+        if (!allowed) raiseWrongState(source);
     }
     if (maxLen) {
         if (!isNumberKind(*maxLen)) {
@@ -696,8 +736,7 @@ void CSocketCore::RecvData(Variant& data, bool peek, const OptArg& varType, Vari
         kind = data.kind();
     } else if (varType) {
         auto k = kindFromNumber(*varType);
-        if (!k)
-            raiseUnsupported("RecvData");
+        if (!k) raiseUnsupported("RecvData");
         kind = *k;
     }
     int32_t error = 0;
@@ -728,16 +767,12 @@ void CSocketCore::RecvData(Variant& data, bool peek, const OptArg& varType, Vari
             data = Variant(std::move(bytes));
     } else {
         const size_t size = fixedSize(kind);
-        if (size == 0)
-            raiseUnsupported("RecvData");
-        if (available < size)
-            return;
+        if (size == 0) raiseUnsupported("RecvData");
+        if (available < size) return;
         Bytes bytes = TakeBytes(size, peek, error);
-        if (bytes.size() >= size)
-            data = fromWire(kind, bytes);
+        if (bytes.size() >= size) data = fromWire(kind, bytes);
     }
-    if (error != 0)
-        raiseSystem(error, "RecvData");
+    if (error != 0) raiseSystem(error, "RecvData");
 }
 
 Bytes CSocketCore::TakeBytes(size_t n, bool peek, int32_t& error) {
@@ -754,14 +789,12 @@ Bytes CSocketCore::TakeBytes(size_t n, bool peek, int32_t& error) {
     from.address = pf::kInaddrNone;
     size_t copied = 0;
     long rc = pf::socketRecvFrom(socketHandle_, block.data(), n, peek ? pf::kMsgPeek : 0, &from, &copied);
-    if (rc < 0)
-        error = pf::socketLastError();
+    if (rc < 0) error = pf::socketLastError();
     const bool tookDatagram = rc >= 0 || error == pf::wsa::kMsgSize;
     if (tookDatagram) {
         remotePort_ = from.port;
         remoteHostIP_ = pf::inetNtoa(from.address);
-        if (!peek)
-            ++datagramsTaken_;
+        if (!peek) ++datagramsTaken_;
     }
     // Only the datagram's own bytes: a block larger than the datagram would
     // otherwise end in zero bytes that were never sent.
@@ -772,34 +805,26 @@ Bytes CSocketCore::TakeBytes(size_t n, bool peek, int32_t& error) {
 // ---- connecting and host look-up ----
 
 void CSocketCore::Connect(const OptArg& remoteHost, const OptArg& remotePort) {
-    if (state_ != SockState::Closed)
-        raiseInvalidState("Connect");
-    if (remoteHost)
-        remoteHost_ = textOf(*remoteHost);
+    if (state_ != SockState::Closed) raiseInvalidState("Connect");
+    if (remoteHost) remoteHost_ = textOf(*remoteHost);
     if (remotePort) {
         auto p = portNumber(*remotePort);
-        if (!p)
-            raiseUnsupported("Connect");
-        if (*p < 1 || *p > 65535)
-            raiseArgument("Connect");
+        if (!p) raiseUnsupported("Connect");
+        if (*p < 1 || *p > 65535) raiseArgument("Connect");
         remotePort_ = static_cast<int32_t>(*p);
     }
-    if (!SocketExists())
-        return;
+    if (!SocketExists()) return;
     if (protocol_ == SockProtocol::Udp) {
-        if (BindInternal(std::nullopt, std::nullopt))
-            state_ = SockState::Open;
+        if (BindInternal(std::nullopt, std::nullopt)) state_ = SockState::Open;
         return;
     }
     std::optional<uint32_t> address = ResolveIfHostname(remoteHost_, 0);
-    if (address)
-        ConnectToIP(address, 0);
+    if (address) ConnectToIP(address, 0);
 }
 
 std::optional<uint32_t> CSocketCore::ResolveIfHostname(const std::string& host, int32_t destination) {
     uint32_t addr = pf::inetAddr(toCp1251(host));
-    if (addr != pf::kInaddrNone)
-        return addr;
+    if (addr != pf::kInaddrNone) return addr;
     state_ = SockState::ResolvingHost;
     AllocHostBuffer();
     if (!lookupBuffer_) {
@@ -817,11 +842,9 @@ std::optional<uint32_t> CSocketCore::ResolveIfHostname(const std::string& host, 
 }
 
 void CSocketCore::HostLookupDone(int32_t request, int32_t error) {
-    if (state_ != SockState::ResolvingHost)
-        return;
+    if (state_ != SockState::ResolvingHost) return;
     auto it = pendingLookups_.find("R" + std::to_string(request));
-    if (it == pendingLookups_.end())
-        return;
+    if (it == pendingLookups_.end()) return;
     const int32_t destination = it->second.destination;
     pendingLookups_.erase(it);
     modSocketCore::EndHostLookup(request);
@@ -829,12 +852,10 @@ void CSocketCore::HostLookupDone(int32_t request, int32_t error) {
         state_ = SockState::HostResolved;
         uint32_t address = pf::hostEntryFirstAddress(lookupBuffer_.get());
         FreeHostBuffer();
-        if (destination == 0)
-            ConnectToIP(address, 0);
+        if (destination == 0) ConnectToIP(address, 0);
     } else {
         FreeHostBuffer();
-        if (destination == 0)
-            ConnectToIP(std::nullopt, error);
+        if (destination == 0) ConnectToIP(std::nullopt, error);
     }
 }
 
@@ -843,23 +864,18 @@ void CSocketCore::ConnectToIP(std::optional<uint32_t> address, int32_t error) {
         ReportFailure(error, "CSocketCore.ConnectToIP");
         return;
     }
-    if (!BindInternal(std::nullopt, std::nullopt))
-        return;
+    if (!BindInternal(std::nullopt, std::nullopt)) return;
     state_ = SockState::Connecting;
     const pf::SockAddr to{address.value_or(pf::kInaddrNone), static_cast<uint16_t>(remotePort_)};
-    if (pf::socketConnect(socketHandle_, to) == 0)
-        return;
+    if (pf::socketConnect(socketHandle_, to) == 0) return;
     const int err = pf::socketLastError();
-    if (err == pf::wsa::kWouldBlock)
-        return; // the normal case: the connect notification follows
-    if (err == pf::wsa::kAddrNotAvail)
-        raiseSystem(err, "ConnectToIP");
+    if (err == pf::wsa::kWouldBlock) return; // the normal case: the connect notification follows
+    if (err == pf::wsa::kAddrNotAvail) raiseSystem(err, "ConnectToIP");
     ReportFailure(err, "CSocketCore.ConnectToIP");
 }
 
 void CSocketCore::OnConnectNotification() {
-    if (state_ != SockState::Connecting)
-        return;
+    if (state_ != SockState::Connecting) return;
     int32_t port = 0;
     std::string ip, host;
     if (ReadPeer(socketHandle_, port, ip, host)) {
@@ -871,8 +887,7 @@ void CSocketCore::OnConnectNotification() {
 }
 
 void CSocketCore::OnCloseNotification() {
-    if (state_ != SockState::Connected)
-        return;
+    if (state_ != SockState::Connected) return;
     state_ = SockState::Closing;
     raiseCloseSck();
 }
@@ -880,23 +895,17 @@ void CSocketCore::OnCloseNotification() {
 // ---- listening and accepting ----
 
 void CSocketCore::Listen() {
-    if (state_ != SockState::Closed && state_ != SockState::Open)
-        raiseInvalidState("Listen");
-    if (!SocketExists())
-        return;
-    if (!BindInternal(std::nullopt, std::nullopt))
-        return;
-    if (pf::socketListen(socketHandle_, 5) != 0)
-        raiseSystem(pf::socketLastError(), "Listen");
+    if (state_ != SockState::Closed && state_ != SockState::Open) raiseInvalidState("Listen");
+    if (!SocketExists()) return;
+    if (!BindInternal(std::nullopt, std::nullopt)) return;
+    if (pf::socketListen(socketHandle_, 5) != 0) raiseSystem(pf::socketLastError(), "Listen");
     state_ = SockState::Listening;
 }
 
 void CSocketCore::OnAcceptNotification() {
-    if (state_ != SockState::Listening)
-        return;
+    if (state_ != SockState::Listening) return;
     const int n = pf::socketAccept(socketHandle_, nullptr);
-    if (n < 0)
-        raiseSystem(pf::socketLastError(), "PostSocket");
+    if (n < 0) raiseSystem(pf::socketLastError(), "PostSocket");
     try {
         modSocketCore::HoldAccepted(n);
     } catch (...) {
@@ -924,17 +933,14 @@ void CSocketCore::OnAcceptNotification() {
 }
 
 void CSocketCore::Accept(int32_t requestID) {
-    if (state_ != SockState::Closed)
-        raiseInvalidState("Accept");
+    if (state_ != SockState::Closed) raiseInvalidState("Accept");
     const bool offered = modSocketCore::HasAccepted(requestID);
-    if (!offered && modSocketCore::HasSocket(requestID))
-        raiseWrongState("Accept");
+    if (!offered && modSocketCore::HasSocket(requestID)) raiseWrongState("Accept");
     // Only the connection the service is holding right now may become a
     // stand-by: any other handle is not ours to adopt (a stale number may
     // already belong to another descriptor), and closing it later would close
     // someone else's.
-    if (!offered && modSocketCore::HandleBeingHeld() != requestID)
-        raiseWrongState("Accept");
+    if (!offered && modSocketCore::HandleBeingHeld() != requestID) raiseWrongState("Accept");
     protocol_ = SockProtocol::Tcp;
     socketHandle_ = requestID;
     standby_ = !offered; // set first: a stand-by never closes the socket, even if this fails
@@ -964,8 +970,7 @@ void CSocketCore::Accept(int32_t requestID) {
         recvBuffer_ = all.get<Bytes>();
     }
     modSocketCore::RetargetSocket(requestID, this);
-    if (!recvBuffer_.empty() && !raiseDataArrival(static_cast<int32_t>(recvBuffer_.size())))
-        return;
+    if (!recvBuffer_.empty() && !raiseDataArrival(static_cast<int32_t>(recvBuffer_.size()))) return;
     if (s && s->State() == SockState::Closing) {
         state_ = SockState::Closing;
         raiseCloseSck();

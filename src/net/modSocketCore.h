@@ -27,8 +27,9 @@ class CSocketCore;
 // on the loop's thread.
 namespace modSocketCore {
 
-inline constexpr uint32_t LookupDoneMessage = 0x0800;  // wParam request; lParam high word: error
-inline constexpr uint32_t SocketEventMessage = 0x0801; // wParam socket; lParam low word event, high word error
+inline constexpr uint32_t LookupDoneMessage = 0x0800; // wParam request; lParam high word: error
+inline constexpr uint32_t SocketEventMessage =
+    0x0801; // wParam socket; lParam low word event, high word error
 
 // The loop that carries the notifications. Set it before the first socket is
 // made; a socket registered without a loop fails with 10093. When the loop is

@@ -9,8 +9,7 @@ EventLoop::~EventLoop() {
     auto hooks = std::move(destroyHooks_);
     destroyHooks_.clear();
     for (auto& [id, hook] : hooks)
-        if (hook)
-            hook();
+        if (hook) hook();
 }
 
 EventLoop::HookId EventLoop::addDestroyHook(Callback hook) {
@@ -19,6 +18,8 @@ EventLoop::HookId EventLoop::addDestroyHook(Callback hook) {
     return id;
 }
 
-void EventLoop::removeDestroyHook(HookId id) { destroyHooks_.erase(id); }
+void EventLoop::removeDestroyHook(HookId id) {
+    destroyHooks_.erase(id);
+}
 
 } // namespace cv::platform

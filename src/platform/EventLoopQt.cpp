@@ -31,18 +31,17 @@ struct QtEventLoop::Impl {
 
     // Qt objects are released later, never from inside their own signal.
     static void retire(QObject* o) {
-        if (!o)
-            return;
+        if (!o) return;
         o->disconnect();
-        if (auto* n = qobject_cast<QSocketNotifier*>(o))
-            n->setEnabled(false);
-        if (auto* t = qobject_cast<QTimer*>(o))
-            t->stop();
+        if (auto* n = qobject_cast<QSocketNotifier*>(o)) n->setEnabled(false);
+        if (auto* t = qobject_cast<QTimer*>(o)) t->stop();
         o->deleteLater();
     }
 };
 
-QtEventLoop::QtEventLoop() : d(std::make_unique<Impl>()) { d->clock.start(); }
+QtEventLoop::QtEventLoop() : d(std::make_unique<Impl>()) {
+    d->clock.start();
+}
 
 QtEventLoop::~QtEventLoop() = default;
 
@@ -53,11 +52,9 @@ EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, Callback cb) {
     timer->setInterval(std::max(1, intervalMs));
     QObject::connect(timer, &QTimer::timeout, &d->context, [this, id] {
         auto it = d->timers.find(id);
-        if (it == d->timers.end())
-            return;
+        if (it == d->timers.end()) return;
         Callback cb = it->second.cb; // the callback may stop its own timer
-        if (cb)
-            cb();
+        if (cb) cb();
     });
     d->timers.emplace(id, Impl::TimerRec{timer, std::move(cb)});
     timer->start();
@@ -66,13 +63,14 @@ EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, Callback cb) {
 
 void QtEventLoop::stopTimer(TimerId id) {
     auto it = d->timers.find(id);
-    if (it == d->timers.end())
-        return;
+    if (it == d->timers.end()) return;
     Impl::retire(it->second.timer);
     d->timers.erase(it);
 }
 
-bool QtEventLoop::isTimerRunning(TimerId id) const { return d->timers.count(id) != 0; }
+bool QtEventLoop::isTimerRunning(TimerId id) const {
+    return d->timers.count(id) != 0;
+}
 
 int QtEventLoop::timerInterval(TimerId id) const {
     auto it = d->timers.find(id);
@@ -88,11 +86,9 @@ EventLoop::WatchId QtEventLoop::watchSocket(int fd, ReadyCallback cb) {
     rec.write->setEnabled(false);
     auto fire = [this, id](bool readable, bool writable) {
         auto it = d->watches.find(id);
-        if (it == d->watches.end())
-            return;
+        if (it == d->watches.end()) return;
         ReadyCallback cb = it->second.cb; // the callback may remove its own watch
-        if (cb)
-            cb(readable, writable);
+        if (cb) cb(readable, writable);
     };
     QObject::connect(rec.read, &QSocketNotifier::activated, &d->context, [fire] { fire(true, false); });
     QObject::connect(rec.write, &QSocketNotifier::activated, &d->context, [fire] { fire(false, true); });
@@ -102,31 +98,37 @@ EventLoop::WatchId QtEventLoop::watchSocket(int fd, ReadyCallback cb) {
 
 void QtEventLoop::setReadInterest(WatchId id, bool on) {
     auto it = d->watches.find(id);
-    if (it != d->watches.end())
-        it->second.read->setEnabled(on);
+    if (it != d->watches.end()) it->second.read->setEnabled(on);
 }
 
 void QtEventLoop::setWriteInterest(WatchId id, bool on) {
     auto it = d->watches.find(id);
-    if (it != d->watches.end())
-        it->second.write->setEnabled(on);
+    if (it != d->watches.end()) it->second.write->setEnabled(on);
 }
 
 void QtEventLoop::unwatchSocket(WatchId id) {
     auto it = d->watches.find(id);
-    if (it == d->watches.end())
-        return;
+    if (it == d->watches.end()) return;
     Impl::retire(it->second.read);
     Impl::retire(it->second.write);
     d->watches.erase(it);
 }
 
 void QtEventLoop::post(Callback cb) {
-    QMetaObject::invokeMethod(&d->context, [cb = std::move(cb)] { if (cb) cb(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &d->context,
+        [cb = std::move(cb)] {
+            if (cb) cb();
+        },
+        Qt::QueuedConnection);
 }
 
-int64_t QtEventLoop::nowMs() const { return d->clock.elapsed(); }
+int64_t QtEventLoop::nowMs() const {
+    return d->clock.elapsed();
+}
 
-DateTime QtEventLoop::localNow() const { return DateTime::systemNow(); }
+DateTime QtEventLoop::localNow() const {
+    return DateTime::systemNow();
+}
 
 } // namespace cv::platform

@@ -25,8 +25,7 @@ namespace {
 
 std::string lowerAscii(std::string s) {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -43,23 +42,17 @@ int lookupHostsFile(const std::string& wanted, std::vector<uint32_t>* addresses,
         line = line.substr(0, line.find('#'));
         std::istringstream fields(line);
         std::string address;
-        if (!(fields >> address))
-            continue;
+        if (!(fields >> address)) continue;
         in_addr a{};
-        if (::inet_pton(AF_INET, address.c_str(), &a) != 1)
-            continue;
+        if (::inet_pton(AF_INET, address.c_str(), &a) != 1) continue;
         std::string first, name;
         bool match = false;
         while (fields >> name) {
-            if (first.empty())
-                first = name;
-            if (lowerAscii(name) == wanted)
-                match = true;
+            if (first.empty()) first = name;
+            if (lowerAscii(name) == wanted) match = true;
         }
-        if (!match)
-            continue;
-        if (!found && officialName)
-            *officialName = first;
+        if (!match) continue;
+        if (!found && officialName) *officialName = first;
         found = true;
         if (std::find(addresses->begin(), addresses->end(), a.s_addr) == addresses->end())
             addresses->push_back(a.s_addr);
@@ -69,18 +62,26 @@ int lookupHostsFile(const std::string& wanted, std::vector<uint32_t>* addresses,
 
 int fromGaiError(int rc) {
     switch (rc) {
-    case EAI_NONAME: return wsa::kHostNotFound;
-    case EAI_AGAIN: return wsa::kTryAgain;
-    case EAI_FAIL: return wsa::kNoRecovery;
+    case EAI_NONAME:
+        return wsa::kHostNotFound;
+    case EAI_AGAIN:
+        return wsa::kTryAgain;
+    case EAI_FAIL:
+        return wsa::kNoRecovery;
 #ifdef EAI_NODATA
-    case EAI_NODATA: return wsa::kNoData;
+    case EAI_NODATA:
+        return wsa::kNoData;
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return wsa::kNoData;
+    case EAI_ADDRFAMILY:
+        return wsa::kNoData;
 #endif
-    case EAI_MEMORY: return wsa::kNoBufs;
-    case EAI_SYSTEM: return wsaFromErrno(errno);
-    default: return wsa::kNoRecovery;
+    case EAI_MEMORY:
+        return wsa::kNoBufs;
+    case EAI_SYSTEM:
+        return wsaFromErrno(errno);
+    default:
+        return wsa::kNoRecovery;
     }
 }
 
@@ -132,8 +133,7 @@ Shared* worker() {
     static Shared* shared = [] {
         auto* s = new Shared;
         s->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (s->eventFd >= 0)
-            std::thread(workerMain, s).detach();
+        if (s->eventFd >= 0) std::thread(workerMain, s).detach();
         return s;
     }();
     return shared->eventFd >= 0 ? shared : nullptr;
@@ -160,7 +160,8 @@ LoopSide& side() {
 
 // Writes a host entry whose pointers all lead into the block itself. Returns
 // false when it does not fit.
-bool writeHostEntry(void* buffer, size_t size, const std::string& name, const std::vector<uint32_t>& addresses) {
+bool writeHostEntry(void* buffer, size_t size, const std::string& name,
+                    const std::vector<uint32_t>& addresses) {
     const size_t count = std::min<size_t>(addresses.size(), 35);
     size_t offset = sizeof(hostent);
     auto align = [](size_t v, size_t a) { return (v + a - 1) / a * a; };
@@ -173,8 +174,7 @@ bool writeHostEntry(void* buffer, size_t size, const std::string& name, const st
     offset += count * 4;
     const size_t nameAt = offset;
     offset += name.size() + 1;
-    if (offset > size || reinterpret_cast<uintptr_t>(buffer) % alignof(hostent) != 0)
-        return false;
+    if (offset > size || reinterpret_cast<uintptr_t>(buffer) % alignof(hostent) != 0) return false;
     auto* base = static_cast<char*>(buffer);
     std::memset(base, 0, offset);
     auto* h = reinterpret_cast<hostent*>(base);
@@ -197,8 +197,7 @@ bool writeHostEntry(void* buffer, size_t size, const std::string& name, const st
 
 void deliverResults() {
     Shared* shared = worker();
-    if (!shared)
-        return;
+    if (!shared) return;
     uint64_t count = 0;
     ssize_t ignored = ::read(shared->eventFd, &count, sizeof count);
     (void)ignored;
@@ -209,8 +208,7 @@ void deliverResults() {
     }
     for (Result& r : results) {
         auto it = side().pending.find(r.id);
-        if (it == side().pending.end())
-            continue; // cancelled: the result is dropped
+        if (it == side().pending.end()) continue; // cancelled: the result is dropped
         Pending p = std::move(it->second);
         side().pending.erase(it);
         if (r.guardMiss) {
@@ -220,22 +218,18 @@ void deliverResults() {
             recordGuardedAttempt(std::move(attempt));
         }
         int error = r.error;
-        if (error == 0 && r.addresses.empty())
-            error = wsa::kNoData;
+        if (error == 0 && r.addresses.empty()) error = wsa::kNoData;
         if (error == 0) {
             const std::string& name = r.officialName.empty() ? p.name : r.officialName;
-            if (!writeHostEntry(p.buffer, p.size, name, r.addresses))
-                error = wsa::kNoBufs;
+            if (!writeHostEntry(p.buffer, p.size, name, r.addresses)) error = wsa::kNoBufs;
         }
-        if (p.done)
-            p.done(r.id, static_cast<uint16_t>(error));
+        if (p.done) p.done(r.id, static_cast<uint16_t>(error));
     }
 }
 
 void watchOn(EventLoop& loop, int eventFd) {
     LoopSide& s = side();
-    if (s.loop == &loop)
-        return;
+    if (s.loop == &loop) return;
     if (s.loop) {
         s.loop->unwatchSocket(s.watch);
         s.loop->removeDestroyHook(s.hook);
@@ -251,18 +245,15 @@ void watchOn(EventLoop& loop, int eventFd) {
 
 } // namespace
 
-int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>* addresses, std::string* officialName,
-                    bool* guardMiss) {
+int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>* addresses,
+                    std::string* officialName, bool* guardMiss) {
     addresses->clear();
-    if (guardMiss)
-        *guardMiss = false;
-    if (name.empty())
-        return wsa::kHostNotFound;
+    if (guardMiss) *guardMiss = false;
+    if (name.empty()) return wsa::kHostNotFound;
     in_addr a{};
     if (::inet_aton(name.c_str(), &a) != 0) {
         addresses->push_back(a.s_addr);
-        if (officialName)
-            *officialName = name;
+        if (officialName) *officialName = name;
         return 0;
     }
     if (guarded) {
@@ -271,8 +262,7 @@ int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>
             wanted.pop_back();
         if (wanted == "localhost" || endsWith(wanted, ".localhost")) {
             addresses->push_back(htonl(INADDR_LOOPBACK));
-            if (officialName)
-                *officialName = name;
+            if (officialName) *officialName = name;
             return 0;
         }
         int rc = lookupHostsFile(wanted, addresses, officialName);
@@ -282,12 +272,10 @@ int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>
             char own[256] = {};
             if (::gethostname(own, sizeof own - 1) == 0 && lowerAscii(own) == wanted) {
                 addresses->push_back(htonl(INADDR_LOOPBACK));
-                if (officialName)
-                    *officialName = own;
+                if (officialName) *officialName = own;
                 return 0;
             }
-            if (guardMiss)
-                *guardMiss = true;
+            if (guardMiss) *guardMiss = true;
         }
         return rc;
     }
@@ -297,22 +285,20 @@ int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>
     hints.ai_flags = AI_CANONNAME;
     addrinfo* list = nullptr;
     int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
-    if (rc != 0)
-        return fromGaiError(rc);
+    if (rc != 0) return fromGaiError(rc);
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if (ai->ai_family != AF_INET)
-            continue;
+        if (ai->ai_family != AF_INET) continue;
         uint32_t addr = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
         if (std::find(addresses->begin(), addresses->end(), addr) == addresses->end())
             addresses->push_back(addr);
     }
-    if (officialName && list && list->ai_canonname)
-        *officialName = list->ai_canonname;
+    if (officialName && list && list->ai_canonname) *officialName = list->ai_canonname;
     ::freeaddrinfo(list);
     return addresses->empty() ? wsa::kNoData : 0;
 }
 
-uint32_t startHostLookup(EventLoop& loop, const std::string& name, void* buffer, size_t size, HostLookupDone done) {
+uint32_t startHostLookup(EventLoop& loop, const std::string& name, void* buffer, size_t size,
+                         HostLookupDone done) {
     Shared* shared = worker();
     if (!shared) {
         setSocketLastError(wsa::kNoBufs);
@@ -347,16 +333,16 @@ int cancelHostLookup(uint32_t request) {
 }
 
 uint32_t hostEntryFirstAddress(const void* buffer) {
-    if (!buffer)
-        return kInaddrNone;
+    if (!buffer) return kInaddrNone;
     const auto* h = static_cast<const hostent*>(buffer);
-    if (!h->h_addr_list || !h->h_addr_list[0] || h->h_length != 4)
-        return kInaddrNone;
+    if (!h->h_addr_list || !h->h_addr_list[0] || h->h_length != 4) return kInaddrNone;
     uint32_t addr;
     std::memcpy(&addr, h->h_addr_list[0], 4);
     return addr;
 }
 
-size_t pendingHostLookups() { return side().pending.size(); }
+size_t pendingHostLookups() {
+    return side().pending.size();
+}
 
 } // namespace cv::platform

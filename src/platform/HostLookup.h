@@ -33,7 +33,8 @@ int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>
 // Returns the request handle (never 0), or 0 with socketLastError() set. The
 // buffer must stay valid until `done` runs or the request is cancelled.
 using HostLookupDone = std::function<void(uint32_t request, uint16_t error)>;
-uint32_t startHostLookup(EventLoop& loop, const std::string& name, void* buffer, size_t size, HostLookupDone done);
+uint32_t startHostLookup(EventLoop& loop, const std::string& name, void* buffer, size_t size,
+                         HostLookupDone done);
 
 // Cancels a request: its result is dropped, nothing is written and `done` is
 // not called. Returns 0, or -1 with 10022 when the request is not pending.

@@ -13,12 +13,22 @@ GuardState& state() {
 }
 } // namespace
 
-void setLoopbackGuard(bool on) { state().on = on; }
-bool loopbackGuard() { return state().on; }
-std::vector<GuardedAttempt> guardedAttempts() { return state().attempts; }
-void clearGuardedAttempts() { state().attempts.clear(); }
+void setLoopbackGuard(bool on) {
+    state().on = on;
+}
+bool loopbackGuard() {
+    return state().on;
+}
+std::vector<GuardedAttempt> guardedAttempts() {
+    return state().attempts;
+}
+void clearGuardedAttempts() {
+    state().attempts.clear();
+}
 
 // Used by the socket shim.
-void recordGuardedAttempt(GuardedAttempt attempt) { state().attempts.push_back(std::move(attempt)); }
+void recordGuardedAttempt(GuardedAttempt attempt) {
+    state().attempts.push_back(std::move(attempt));
+}
 
 } // namespace cv::platform

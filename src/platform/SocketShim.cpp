@@ -24,7 +24,9 @@ int fail(int number) {
     tLastError = number;
     return -1;
 }
-int failErrno() { return fail(wsaFromErrno(errno)); }
+int failErrno() {
+    return fail(wsaFromErrno(errno));
+}
 
 SocketCreatedHook& createdHook() {
     static SocketCreatedHook hook;
@@ -43,9 +45,13 @@ sockaddr_in toNative(const SockAddr& a) {
     return sin;
 }
 
-SockAddr fromNative(const sockaddr_in& sin) { return SockAddr{sin.sin_addr.s_addr, ntohs(sin.sin_port)}; }
+SockAddr fromNative(const sockaddr_in& sin) {
+    return SockAddr{sin.sin_addr.s_addr, ntohs(sin.sin_port)};
+}
 
-bool isLoopback(uint32_t addressNet) { return (ntohl(addressNet) >> 24) == 127; }
+bool isLoopback(uint32_t addressNet) {
+    return (ntohl(addressNet) >> 24) == 127;
+}
 
 // What the shim knows of each socket it made: enough to turn readiness into
 // the notifications the socket layer expects.
@@ -91,14 +97,12 @@ SockInfo* findInfo(int s) {
 // The selection of s if it is still the one with this generation.
 SockInfo* findSelected(int s, uint64_t generation) {
     SockInfo* info = findInfo(s);
-    if (!info || !info->selected || info->sel.generation != generation)
-        return nullptr;
+    if (!info || !info->selected || info->sel.generation != generation) return nullptr;
     return info;
 }
 
 void updateInterest(SockInfo& info) {
-    if (!info.selected || !info.sel.loop)
-        return;
+    if (!info.selected || !info.sel.loop) return;
     const long mask = info.sel.mask;
     bool read = false;
     bool write = false;
@@ -130,35 +134,29 @@ void updateInterest(SockInfo& info) {
 
 void deliver(int s, uint64_t generation, uint16_t event, uint16_t error) {
     SockInfo* info = findSelected(s, generation);
-    if (!info || !(info->sel.mask & event))
-        return;
+    if (!info || !(info->sel.mask & event)) return;
     SocketNotify notify = info->sel.notify; // the handler may close the socket
-    if (notify)
-        notify(s, event, error);
+    if (notify) notify(s, event, error);
 }
 
 void postNotification(SockInfo& info, int s, uint16_t event, uint16_t error) {
-    if (!info.selected || !info.sel.loop)
-        return;
+    if (!info.selected || !info.sel.loop) return;
     uint64_t generation = info.sel.generation;
     info.sel.loop->post([s, generation, event, error] { deliver(s, generation, event, error); });
 }
 
 void onReady(int s, uint64_t generation, bool readable, bool writable) {
     SockInfo* info = findSelected(s, generation);
-    if (!info)
-        return;
+    if (!info) return;
     if (writable) {
         if (info->stream && info->phase == Phase::Connecting) {
             int err = 0;
             socklen_t len = sizeof err;
-            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                err = errno;
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
             info->phase = err == 0 ? Phase::Connected : Phase::Dead;
             updateInterest(*info);
             deliver(s, generation, kFdConnect, err == 0 ? 0 : static_cast<uint16_t>(wsaFromErrno(err)));
-            if (err == 0)
-                deliver(s, generation, kFdWrite, 0);
+            if (err == 0) deliver(s, generation, kFdWrite, 0);
             return; // readiness to read is looked at afresh in the next round
         }
         if (info->writeWanted) {
@@ -166,30 +164,25 @@ void onReady(int s, uint64_t generation, bool readable, bool writable) {
             updateInterest(*info);
             deliver(s, generation, kFdWrite, 0);
             info = findSelected(s, generation);
-            if (!info)
-                return;
+            if (!info) return;
         }
     }
-    if (!readable)
-        return;
+    if (!readable) return;
     if (!info->stream) {
-        if (!info->readArmed)
-            return;
+        if (!info->readArmed) return;
         info->readArmed = false;
         updateInterest(*info);
         deliver(s, generation, kFdRead, 0);
         return;
     }
     if (info->phase == Phase::Listening) {
-        if (!info->readArmed)
-            return;
+        if (!info->readArmed) return;
         info->readArmed = false;
         updateInterest(*info);
         deliver(s, generation, kFdAccept, 0);
         return;
     }
-    if (info->phase != Phase::Connected || !info->readArmed || info->closeGiven)
-        return;
+    if (info->phase != Phase::Connected || !info->readArmed || info->closeGiven) return;
     // Data or the end of the stream: a one-byte peek tells them apart without
     // taking anything.
     char probe;
@@ -211,8 +204,7 @@ void onReady(int s, uint64_t generation, bool readable, bool writable) {
 }
 
 void dropSelection(SockInfo& info) {
-    if (!info.selected)
-        return;
+    if (!info.selected) return;
     if (info.sel.loop) {
         info.sel.loop->unwatchSocket(info.sel.watch);
         info.sel.loop->removeDestroyHook(info.sel.hook);
@@ -223,8 +215,7 @@ void dropSelection(SockInfo& info) {
 
 int selectOn(EventLoop& loop, int s, SockInfo& info, SocketNotify notify, long mask) {
     dropSelection(info);
-    if (mask == 0)
-        return 0;
+    if (mask == 0) return 0;
     uint64_t generation = nextGeneration++;
     info.selected = true;
     info.sel.loop = &loop;
@@ -244,84 +235,123 @@ int selectOn(EventLoop& loop, int s, SockInfo& info, SocketNotify notify, long m
 }
 
 SockInfo& freshInfo(int s) {
-    if (SockInfo* old = findInfo(s))
-        dropSelection(*old);
+    if (SockInfo* old = findInfo(s)) dropSelection(*old);
     SockInfo& info = sockets()[s];
     info = SockInfo{};
     return info;
 }
 
 void observeSend(int s, size_t len, long result) {
-    if (sendObserver())
-        sendObserver()(s, len, result);
+    if (sendObserver()) sendObserver()(s, len, result);
 }
 
 } // namespace
 
 int wsaFromErrno(int err) {
     switch (err) {
-    case EINTR: return wsa::kInterrupted;
+    case EINTR:
+        return wsa::kInterrupted;
     case EACCES:
-    case EPERM: return wsa::kAccess;
-    case EFAULT: return wsa::kFault;
-    case EINVAL: return wsa::kInvalid;
+    case EPERM:
+        return wsa::kAccess;
+    case EFAULT:
+        return wsa::kFault;
+    case EINVAL:
+        return wsa::kInvalid;
     case EMFILE:
-    case ENFILE: return wsa::kTooManyFiles;
-    case EAGAIN: return wsa::kWouldBlock;
+    case ENFILE:
+        return wsa::kTooManyFiles;
+    case EAGAIN:
+        return wsa::kWouldBlock;
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK: return wsa::kWouldBlock;
+    case EWOULDBLOCK:
+        return wsa::kWouldBlock;
 #endif
-    case EINPROGRESS: return wsa::kInProgress;
-    case EALREADY: return wsa::kAlready;
+    case EINPROGRESS:
+        return wsa::kInProgress;
+    case EALREADY:
+        return wsa::kAlready;
     case ENOTSOCK:
-    case EBADF: return wsa::kNotSocket;
-    case EDESTADDRREQ: return wsa::kDestAddrRequired;
-    case EMSGSIZE: return wsa::kMsgSize;
-    case EPROTOTYPE: return wsa::kProtoType;
-    case ENOPROTOOPT: return wsa::kNoProtoOpt;
-    case EPROTONOSUPPORT: return wsa::kProtoNoSupport;
-    case ESOCKTNOSUPPORT: return wsa::kSockTypeNoSupport;
-    case EOPNOTSUPP: return wsa::kOpNotSupp;
-    case EPFNOSUPPORT: return wsa::kPfNoSupport;
-    case EAFNOSUPPORT: return wsa::kAfNoSupport;
-    case EADDRINUSE: return wsa::kAddrInUse;
-    case EADDRNOTAVAIL: return wsa::kAddrNotAvail;
-    case ENETDOWN: return wsa::kNetDown;
-    case ENETUNREACH: return wsa::kNetUnreach;
-    case ENETRESET: return wsa::kNetReset;
-    case ECONNABORTED: return wsa::kConnAborted;
+    case EBADF:
+        return wsa::kNotSocket;
+    case EDESTADDRREQ:
+        return wsa::kDestAddrRequired;
+    case EMSGSIZE:
+        return wsa::kMsgSize;
+    case EPROTOTYPE:
+        return wsa::kProtoType;
+    case ENOPROTOOPT:
+        return wsa::kNoProtoOpt;
+    case EPROTONOSUPPORT:
+        return wsa::kProtoNoSupport;
+    case ESOCKTNOSUPPORT:
+        return wsa::kSockTypeNoSupport;
+    case EOPNOTSUPP:
+        return wsa::kOpNotSupp;
+    case EPFNOSUPPORT:
+        return wsa::kPfNoSupport;
+    case EAFNOSUPPORT:
+        return wsa::kAfNoSupport;
+    case EADDRINUSE:
+        return wsa::kAddrInUse;
+    case EADDRNOTAVAIL:
+        return wsa::kAddrNotAvail;
+    case ENETDOWN:
+        return wsa::kNetDown;
+    case ENETUNREACH:
+        return wsa::kNetUnreach;
+    case ENETRESET:
+        return wsa::kNetReset;
+    case ECONNABORTED:
+        return wsa::kConnAborted;
     case ECONNRESET:
-    case EPIPE: return wsa::kConnReset; // sending into a connection the peer has reset
+    case EPIPE:
+        return wsa::kConnReset; // sending into a connection the peer has reset
     case ENOBUFS:
-    case ENOMEM: return wsa::kNoBufs;
-    case EISCONN: return wsa::kIsConn;
-    case ENOTCONN: return wsa::kNotConn;
-    case ESHUTDOWN: return wsa::kShutdown;
-    case ETIMEDOUT: return wsa::kTimedOut;
-    case ECONNREFUSED: return wsa::kConnRefused;
+    case ENOMEM:
+        return wsa::kNoBufs;
+    case EISCONN:
+        return wsa::kIsConn;
+    case ENOTCONN:
+        return wsa::kNotConn;
+    case ESHUTDOWN:
+        return wsa::kShutdown;
+    case ETIMEDOUT:
+        return wsa::kTimedOut;
+    case ECONNREFUSED:
+        return wsa::kConnRefused;
     case EHOSTUNREACH:
-    case EHOSTDOWN: return wsa::kHostUnreach;
-    default: return wsa::kSysCallFailure;
+    case EHOSTDOWN:
+        return wsa::kHostUnreach;
+    default:
+        return wsa::kSysCallFailure;
     }
 }
 
-int socketLastError() { return tLastError; }
-void setSocketLastError(int number) { tLastError = number; }
+int socketLastError() {
+    return tLastError;
+}
+void setSocketLastError(int number) {
+    tLastError = number;
+}
 
-int socketStartup() { return 0; }
-int socketCleanup() { return 0; }
+int socketStartup() {
+    return 0;
+}
+int socketCleanup() {
+    return 0;
+}
 
 int socketOpen(int type, int protocol) {
     int nativeType = type == kSockStream ? SOCK_STREAM : type == kSockDgram ? SOCK_DGRAM : -1;
-    if (nativeType < 0)
-        return fail(wsa::kSockTypeNoSupport);
-    int nativeProto = protocol == kIpProtoTcp ? IPPROTO_TCP : protocol == kIpProtoUdp ? IPPROTO_UDP : protocol;
+    if (nativeType < 0) return fail(wsa::kSockTypeNoSupport);
+    int nativeProto = protocol == kIpProtoTcp   ? IPPROTO_TCP
+                      : protocol == kIpProtoUdp ? IPPROTO_UDP
+                                                : protocol;
     int s = ::socket(AF_INET, nativeType | SOCK_NONBLOCK | SOCK_CLOEXEC, nativeProto);
-    if (s < 0)
-        return failErrno();
+    if (s < 0) return failErrno();
     freshInfo(s).stream = nativeType == SOCK_STREAM;
-    if (createdHook())
-        createdHook()(s, type);
+    if (createdHook()) createdHook()(s, type);
     return s;
 }
 
@@ -330,8 +360,7 @@ int socketClose(int s) {
         dropSelection(*info);
         sockets().erase(s);
     }
-    if (::close(s) != 0)
-        return failErrno();
+    if (::close(s) != 0) return failErrno();
     return 0;
 }
 
@@ -344,14 +373,12 @@ int socketBind(int s, const SockAddr& local) {
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     }
     sockaddr_in sin = toNative(local);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0)
-        return failErrno();
+    if (::bind(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) return failErrno();
     return 0;
 }
 
 int socketListen(int s, int backlog) {
-    if (::listen(s, backlog) != 0)
-        return failErrno();
+    if (::listen(s, backlog) != 0) return failErrno();
     if (SockInfo* info = findInfo(s)) {
         info->phase = Phase::Listening;
         info->readArmed = true;
@@ -369,10 +396,8 @@ int socketAccept(int s, SockAddr* peer) {
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
     int n = ::accept4(s, reinterpret_cast<sockaddr*>(&sin), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (n < 0)
-        return failErrno();
-    if (peer)
-        *peer = fromNative(sin);
+    if (n < 0) return failErrno();
+    if (peer) *peer = fromNative(sin);
     SockInfo& info = freshInfo(n);
     info.stream = true;
     info.phase = Phase::Connected;
@@ -401,8 +426,7 @@ int socketConnect(int s, const SockAddr& remote) {
     }
     sockaddr_in sin = toNative(remote);
     int rc = ::connect(s, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    if (!info || !info->stream)
-        return rc == 0 ? 0 : failErrno();
+    if (!info || !info->stream) return rc == 0 ? 0 : failErrno();
     if (rc == 0) {
         // Finished at once; the notifications still come from the loop.
         info->phase = Phase::Connected;
@@ -465,7 +489,8 @@ long socketSendTo(int s, const void* data, size_t len, const SockAddr& to) {
         return static_cast<long>(len);
     }
     sockaddr_in sin = toNative(to);
-    ssize_t n = ::sendto(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
+    ssize_t n =
+        ::sendto(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
     if (n < 0) {
         int err = errno;
         observeSend(s, len, -1);
@@ -490,8 +515,7 @@ long socketRecv(int s, void* buf, size_t len, int flags) {
         info->readArmed = true;
         updateInterest(*info);
     }
-    if (n < 0)
-        return fail(wsaFromErrno(err));
+    if (n < 0) return fail(wsaFromErrno(err));
     return static_cast<long>(n);
 }
 
@@ -510,99 +534,88 @@ long socketRecvFrom(int s, void* buf, size_t len, int flags, SockAddr* from, siz
         info->readArmed = true;
         updateInterest(*info);
     }
-    if (copied)
-        *copied = n > 0 ? static_cast<size_t>(n) : 0;
-    if (n < 0)
-        return fail(wsaFromErrno(err));
-    if (from)
-        *from = fromNative(sin);
-    if (msg.msg_flags & MSG_TRUNC)
-        return fail(wsa::kMsgSize);
+    if (copied) *copied = n > 0 ? static_cast<size_t>(n) : 0;
+    if (n < 0) return fail(wsaFromErrno(err));
+    if (from) *from = fromNative(sin);
+    if (msg.msg_flags & MSG_TRUNC) return fail(wsa::kMsgSize);
     return static_cast<long>(n);
 }
 
 int socketGetName(int s, SockAddr* local) {
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0)
-        return failErrno();
-    if (local)
-        *local = fromNative(sin);
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0) return failErrno();
+    if (local) *local = fromNative(sin);
     return 0;
 }
 
 int socketPeerName(int s, SockAddr* peer) {
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
-    if (::getpeername(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0)
-        return failErrno();
-    if (peer)
-        *peer = fromNative(sin);
+    if (::getpeername(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0) return failErrno();
+    if (peer) *peer = fromNative(sin);
     return 0;
 }
 
 namespace {
 int nativeOption(int option) {
     switch (option) {
-    case kSoBroadcast: return SO_BROADCAST;
-    case kSoSndBuf: return SO_SNDBUF;
-    case kSoRcvBuf: return SO_RCVBUF;
-    default: return -1;
+    case kSoBroadcast:
+        return SO_BROADCAST;
+    case kSoSndBuf:
+        return SO_SNDBUF;
+    case kSoRcvBuf:
+        return SO_RCVBUF;
+    default:
+        return -1;
     }
 }
 } // namespace
 
 int socketSetOption(int s, int level, int option, int value) {
     int native = nativeOption(option);
-    if (level != kSolSocket || native < 0)
-        return fail(wsa::kNoProtoOpt);
-    if (::setsockopt(s, SOL_SOCKET, native, &value, sizeof value) != 0)
-        return failErrno();
+    if (level != kSolSocket || native < 0) return fail(wsa::kNoProtoOpt);
+    if (::setsockopt(s, SOL_SOCKET, native, &value, sizeof value) != 0) return failErrno();
     return 0;
 }
 
 int socketGetOption(int s, int level, int option, int* value) {
-    if (level != kSolSocket)
-        return fail(wsa::kNoProtoOpt);
+    if (level != kSolSocket) return fail(wsa::kNoProtoOpt);
     if (option == kSoMaxMsgSize) {
         int type = 0;
         socklen_t len = sizeof type;
-        if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0)
-            return failErrno();
-        if (type != SOCK_DGRAM)
-            return fail(wsa::kNoProtoOpt);
+        if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return failErrno();
+        if (type != SOCK_DGRAM) return fail(wsa::kNoProtoOpt);
         // The largest UDP payload over IPv4: 65535 less the IP and UDP headers.
         *value = 65507;
         return 0;
     }
     int native = nativeOption(option);
-    if (native < 0)
-        return fail(wsa::kNoProtoOpt);
+    if (native < 0) return fail(wsa::kNoProtoOpt);
     int v = 0;
     socklen_t len = sizeof v;
-    if (::getsockopt(s, SOL_SOCKET, native, &v, &len) != 0)
-        return failErrno();
+    if (::getsockopt(s, SOL_SOCKET, native, &v, &len) != 0) return failErrno();
     *value = v;
     return 0;
 }
 
 int socketPendingBytes(int s, uint32_t* bytes) {
     int n = 0;
-    if (::ioctl(s, FIONREAD, &n) != 0)
-        return failErrno();
+    if (::ioctl(s, FIONREAD, &n) != 0) return failErrno();
     *bytes = n < 0 ? 0 : static_cast<uint32_t>(n);
     return 0;
 }
 
 int localHostName(std::string* name) {
     char buf[256] = {};
-    if (::gethostname(buf, sizeof buf - 1) != 0)
-        return failErrno();
+    if (::gethostname(buf, sizeof buf - 1) != 0) return failErrno();
     *name = buf;
     return 0;
 }
 
-uint32_t inetAddr(const std::string& text) { return ::inet_addr(text.c_str()); }
+uint32_t inetAddr(const std::string& text) {
+    return ::inet_addr(text.c_str());
+}
 
 std::string inetNtoa(uint32_t address) {
     const auto* b = reinterpret_cast<const uint8_t*>(&address);
@@ -630,8 +643,7 @@ uint32_t hostByName(const std::string& name) {
 
 int socketAsyncSelect(EventLoop& loop, int s, SocketNotify notify, long mask) {
     SockInfo* info = findInfo(s);
-    if (!info)
-        return fail(wsa::kNotSocket);
+    if (!info) return fail(wsa::kNotSocket);
     return selectOn(loop, s, *info, std::move(notify), mask);
 }
 

@@ -36,9 +36,13 @@ EventLoop::TimerId VirtualEventLoop::startTimer(int intervalMs, Callback cb) {
     return id;
 }
 
-void VirtualEventLoop::stopTimer(TimerId id) { timers_.erase(id); }
+void VirtualEventLoop::stopTimer(TimerId id) {
+    timers_.erase(id);
+}
 
-bool VirtualEventLoop::isTimerRunning(TimerId id) const { return timers_.count(id) != 0; }
+bool VirtualEventLoop::isTimerRunning(TimerId id) const {
+    return timers_.count(id) != 0;
+}
 
 int VirtualEventLoop::timerInterval(TimerId id) const {
     auto it = timers_.find(id);
@@ -56,19 +60,21 @@ EventLoop::WatchId VirtualEventLoop::watchSocket(int fd, ReadyCallback cb) {
 
 void VirtualEventLoop::setReadInterest(WatchId id, bool on) {
     auto it = watches_.find(id);
-    if (it != watches_.end())
-        it->second.read = on;
+    if (it != watches_.end()) it->second.read = on;
 }
 
 void VirtualEventLoop::setWriteInterest(WatchId id, bool on) {
     auto it = watches_.find(id);
-    if (it != watches_.end())
-        it->second.write = on;
+    if (it != watches_.end()) it->second.write = on;
 }
 
-void VirtualEventLoop::unwatchSocket(WatchId id) { watches_.erase(id); }
+void VirtualEventLoop::unwatchSocket(WatchId id) {
+    watches_.erase(id);
+}
 
-void VirtualEventLoop::post(Callback cb) { posted_.push_back(std::move(cb)); }
+void VirtualEventLoop::post(Callback cb) {
+    posted_.push_back(std::move(cb));
+}
 
 DateTime VirtualEventLoop::localNow() const {
     int64_t ms = now_ - startOffsetMs_;
@@ -92,8 +98,7 @@ EventLoop::TimerId VirtualEventLoop::dueTimer(int64_t limit) const {
     // The map is ordered by id, that is by start order, so the first of equal
     // deadlines wins.
     for (const auto& [id, t] : timers_) {
-        if (t.deadline > limit)
-            continue;
+        if (t.deadline > limit) continue;
         if (best == 0 || t.deadline < bestDeadline) {
             best = id;
             bestDeadline = t.deadline;
@@ -108,8 +113,7 @@ int VirtualEventLoop::runPosted() {
     batch.swap(posted_);
     int ran = 0;
     for (auto& cb : batch) {
-        if (cb)
-            cb();
+        if (cb) cb();
         ++ran;
     }
     return ran;
@@ -120,39 +124,30 @@ int VirtualEventLoop::pollWatches(int timeoutMs) {
     std::vector<WatchId> ids;
     for (const auto& [id, w] : watches_) {
         short events = 0;
-        if (w.read)
-            events |= POLLIN;
-        if (w.write)
-            events |= POLLOUT;
-        if (events == 0 || w.fd < 0)
-            continue;
+        if (w.read) events |= POLLIN;
+        if (w.write) events |= POLLOUT;
+        if (events == 0 || w.fd < 0) continue;
         fds.push_back(pollfd{w.fd, events, 0});
         ids.push_back(id);
     }
-    if (fds.empty())
-        return 0;
+    if (fds.empty()) return 0;
     int n;
     do {
         n = ::poll(fds.data(), fds.size(), timeoutMs);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     int ran = 0;
     for (size_t i = 0; i < fds.size(); ++i) {
         short re = fds[i].revents;
-        if (re == 0 || (re & POLLNVAL))
-            continue;
+        if (re == 0 || (re & POLLNVAL)) continue;
         // An earlier callback of this round may have changed or removed the watch.
         auto it = watches_.find(ids[i]);
-        if (it == watches_.end() || it->second.fd != fds[i].fd)
-            continue;
+        if (it == watches_.end() || it->second.fd != fds[i].fd) continue;
         bool readable = it->second.read && (re & (POLLIN | POLLHUP | POLLERR));
         bool writable = it->second.write && (re & (POLLOUT | POLLHUP | POLLERR));
-        if (!readable && !writable)
-            continue;
+        if (!readable && !writable) continue;
         ReadyCallback cb = it->second.cb; // the callback may remove its own watch
-        if (cb)
-            cb(readable, writable);
+        if (cb) cb(readable, writable);
         ++ran;
     }
     return ran;
@@ -163,8 +158,7 @@ int VirtualEventLoop::runUntilIdle() {
     while (total < kMaxDispatchesPerRun) {
         int ran = runPosted();
         ran += pollWatches(0);
-        if (ran == 0)
-            break;
+        if (ran == 0) break;
         total += ran;
     }
     return total;
@@ -175,14 +169,12 @@ void VirtualEventLoop::advance(int64_t ms) {
     runUntilIdle();
     for (;;) {
         TimerId id = dueTimer(target);
-        if (id == 0)
-            break;
+        if (id == 0) break;
         Timer& t = timers_.at(id);
         now_ = std::max(now_, t.deadline);
         t.deadline += t.interval;
         Callback cb = t.cb; // the callback may stop its own timer
-        if (cb)
-            cb();
+        if (cb) cb();
         runUntilIdle();
     }
     now_ = target;
@@ -190,20 +182,17 @@ void VirtualEventLoop::advance(int64_t ms) {
 }
 
 bool VirtualEventLoop::pumpIo(int maxRealMs) {
-    if (runUntilIdle() > 0)
-        return true;
+    if (runUntilIdle() > 0) return true;
     const int64_t until = realMonotonicMs() + std::max(0, maxRealMs);
     for (;;) {
         int64_t left = until - realMonotonicMs();
-        if (left < 0)
-            left = 0;
+        if (left < 0) left = 0;
         int ran = pollWatches(static_cast<int>(left));
         if (ran > 0) {
             runUntilIdle();
             return true;
         }
-        if (left == 0)
-            return false;
+        if (left == 0) return false;
         // No watch wants anything: there is nothing to wait for.
         if (std::none_of(watches_.begin(), watches_.end(),
                          [](const auto& w) { return w.second.fd >= 0 && (w.second.read || w.second.write); }))
@@ -216,8 +205,7 @@ bool VirtualEventLoop::pumpUntil(const std::function<bool()>& pred, int maxRealM
     runUntilIdle();
     while (!pred()) {
         int64_t left = until - realMonotonicMs();
-        if (left <= 0)
-            return pred();
+        if (left <= 0) return pred();
         pumpIo(static_cast<int>(std::min<int64_t>(left, 50)));
     }
     return true;

@@ -1,7 +1,7 @@
+#include "platform/QtEventLoop.h"
 #include "net/CSocketCore.h"
 #include "net/Socket.h"
 #include "net/modSocketCore.h"
-#include "platform/QtEventLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,8 +41,7 @@ TEST(QtEventLoop, ATimerRepeatsUntilItStopsItself) {
     int fired = 0;
     cv::platform::EventLoop::TimerId id = 0;
     id = loop.startTimer(1, [&] {
-        if (++fired == 3)
-            loop.stopTimer(id);
+        if (++fired == 3) loop.stopTimer(id);
     });
     EXPECT_EQ(1, loop.timerInterval(id));
     EXPECT_TRUE(processUntil([&] { return !loop.isTimerRunning(id); }));

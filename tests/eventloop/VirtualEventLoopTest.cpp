@@ -27,7 +27,9 @@ struct SocketPair {
 TEST(VirtualEventLoop, TimersFireAtTheirDeadlinesWithEqualDeadlinesInStartOrder) {
     VirtualEventLoop loop;
     std::vector<std::string> log;
-    auto at = [&](const char* name) { return [&, name] { log.push_back(name + std::string("@") + std::to_string(loop.nowMs())); }; };
+    auto at = [&](const char* name) {
+        return [&, name] { log.push_back(name + std::string("@") + std::to_string(loop.nowMs())); };
+    };
     loop.startTimer(2000, at("A"));
     loop.startTimer(1000, at("B"));
     loop.advance(500);
@@ -42,8 +44,7 @@ TEST(VirtualEventLoop, ATimerCanStopItselfAndStoppedIdsAreNeverReused) {
     int fired = 0;
     cv::platform::EventLoop::TimerId id = 0;
     id = loop.startTimer(100, [&] {
-        if (++fired == 3)
-            loop.stopTimer(id);
+        if (++fired == 3) loop.stopTimer(id);
     });
     EXPECT_TRUE(loop.isTimerRunning(id));
     EXPECT_EQ(100, loop.timerInterval(id));
@@ -129,8 +130,7 @@ TEST(VirtualEventLoop, SocketsAreServedBetweenTimersWhileTimePasses) {
         log.push_back("read" + std::string(buf, n > 0 ? n : 0) + "@" + std::to_string(loop.nowMs()));
     });
     loop.startTimer(1000, [&] {
-        if (loop.nowMs() == 1000)
-            sp.send("1");
+        if (loop.nowMs() == 1000) sp.send("1");
         log.push_back("tick@" + std::to_string(loop.nowMs()));
     });
     loop.advance(2000);

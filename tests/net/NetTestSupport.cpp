@@ -68,11 +68,12 @@ RawSocket& RawSocket::operator=(RawSocket&& o) noexcept {
     return *this;
 }
 
-RawSocket::~RawSocket() { close(); }
+RawSocket::~RawSocket() {
+    close();
+}
 
 void RawSocket::close() {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
@@ -88,8 +89,7 @@ RawSocket RawSocket::udp(const char* ip) {
 RawSocket RawSocket::tcpListener(const char* ip, int recvBuf) {
     RawSocket r;
     r.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (recvBuf > 0)
-        ::setsockopt(r.fd, SOL_SOCKET, SO_RCVBUF, &recvBuf, sizeof recvBuf);
+    if (recvBuf > 0) ::setsockopt(r.fd, SOL_SOCKET, SO_RCVBUF, &recvBuf, sizeof recvBuf);
     sockaddr_in sin = address(ip, 0);
     EXPECT_EQ(0, ::bind(r.fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin));
     EXPECT_EQ(0, ::listen(r.fd, 5));
@@ -118,12 +118,10 @@ void RawSocket::send(const std::string& bytes) const {
 }
 
 std::optional<std::string> RawSocket::recvDatagram(int maxMs) const {
-    if (!waitReadable(fd, maxMs))
-        return std::nullopt;
+    if (!waitReadable(fd, maxMs)) return std::nullopt;
     char buf[70000];
     ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0)
-        return std::nullopt;
+    if (n < 0) return std::nullopt;
     return std::string(buf, static_cast<size_t>(n));
 }
 
@@ -132,8 +130,7 @@ std::string RawSocket::recvAvailable() const {
     char buf[65536];
     for (;;) {
         ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
     return out;
@@ -141,11 +138,9 @@ std::string RawSocket::recvAvailable() const {
 
 RawSocket RawSocket::accept(int maxMs) const {
     RawSocket r;
-    if (!waitReadable(fd, maxMs))
-        return r;
+    if (!waitReadable(fd, maxMs)) return r;
     r.fd = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK);
-    if (r.fd >= 0)
-        r.port = localPortOf(r.fd);
+    if (r.fd >= 0) r.port = localPortOf(r.fd);
     return r;
 }
 
@@ -167,11 +162,9 @@ uint16_t unusedTcpPort() {
 int openDescriptorCount() {
     int count = 0;
     DIR* d = ::opendir("/proc/self/fd");
-    if (!d)
-        return -1;
+    if (!d) return -1;
     while (dirent* e = ::readdir(d))
-        if (e->d_name[0] != '.')
-            ++count;
+        if (e->d_name[0] != '.') ++count;
     ::closedir(d);
     return count - 1; // the folder's own descriptor
 }

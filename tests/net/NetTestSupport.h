@@ -26,7 +26,9 @@ protected:
     ~NetTest() override;
 
     // Real loopback packets take real microseconds: waits (bounded) until pred holds.
-    bool pumpUntil(const std::function<bool()>& pred, int maxRealMs = 3000) { return loop.pumpUntil(pred, maxRealMs); }
+    bool pumpUntil(const std::function<bool()>& pred, int maxRealMs = 3000) {
+        return loop.pumpUntil(pred, maxRealMs);
+    }
 
     platform::VirtualEventLoop loop;
     std::vector<platform::MessageBoxRequest> boxes;
@@ -44,7 +46,8 @@ public:
     // UDP bound to ip:0, or a TCP listener on ip:0 with the given receive buffer (0 = default).
     static RawSocket udp(const char* ip = "127.0.0.1");
     static RawSocket tcpListener(const char* ip = "127.0.0.1", int recvBuf = 0);
-    static RawSocket tcpClient(uint16_t port, const char* ip = "127.0.0.1"); // blocking connect, then non-blocking
+    static RawSocket tcpClient(uint16_t port,
+                               const char* ip = "127.0.0.1"); // blocking connect, then non-blocking
 
     RawSocket() = default;
     RawSocket(RawSocket&& o) noexcept : fd(o.fd), port(o.port) { o.fd = -1; }

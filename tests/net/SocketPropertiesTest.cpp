@@ -14,7 +14,8 @@ protected:
     CSocketCore tcp;
 };
 
-const char* const kRange = "The argument passed to a function was not in the correct format or in the specified range.";
+const char* const kRange =
+    "The argument passed to a function was not in the correct format or in the specified range.";
 
 } // namespace
 
@@ -40,7 +41,8 @@ TEST_F(SocketProperties, PortWritersCheckTheStateFirstAndThenTheRange) {
         AppError e = errorOf(c.write);
         EXPECT_EQ(c.number, e.number()) << c.name;
         EXPECT_EQ(c.source, e.source()) << c.name;
-        EXPECT_EQ(c.number == 40014 ? kRange : "Invalid operation at current state", e.description()) << c.name;
+        EXPECT_EQ(c.number == 40014 ? kRange : "Invalid operation at current state", e.description())
+            << c.name;
     }
     // A UDP object takes a new destination in any state.
     udp.setRemoteHost("127.0.0.2");
@@ -92,9 +94,11 @@ TEST_F(SocketProperties, BindRefusesBadArgumentsAndABusyPort) {
     const Case cases[] = {
         {"port 70000", Variant(int32_t(70000)), std::nullopt, 40014, kRange},
         {"port text", Variant(std::string("http")), std::nullopt, 40018, "Unsupported variant type."},
-        {"port date", Variant(DateTime::fromCivil(2024, 1, 1)), std::nullopt, 40018, "Unsupported variant type."},
+        {"port date", Variant(DateTime::fromCivil(2024, 1, 1)), std::nullopt, 40018,
+         "Unsupported variant type."},
         {"address", std::nullopt, Variant(std::string("no-such-host.invalid")), 40014, "Invalid argument"},
-        {"busy", Variant(int32_t(busy.port)), Variant(std::string("127.0.0.1")), 10048, "Address already in use."},
+        {"busy", Variant(int32_t(busy.port)), Variant(std::string("127.0.0.1")), 10048,
+         "Address already in use."},
     };
     for (const Case& c : cases) {
         CSocketCore s;
@@ -125,7 +129,8 @@ TEST_F(SocketProperties, ANotificationWithAnErrorFailsTheObjectWithOneErrorEvent
     };
     modSocketCore::deliverMessage(modSocketCore::SocketEventMessage, udp.SocketHandle(),
                                   modSocketCore::makeSocketLParam(platform::kFdWrite, 10053));
-    EXPECT_EQ((std::vector<std::string>{"10053 Software caused connection abort. CSocketCore.PostSocket"}), seen);
+    EXPECT_EQ((std::vector<std::string>{"10053 Software caused connection abort. CSocketCore.PostSocket"}),
+              seen);
     EXPECT_EQ(SockState::Failed, udp.State());
     EXPECT_TRUE(boxes.empty());
     // Failed: a send binds again, which the system refuses.
@@ -133,7 +138,10 @@ TEST_F(SocketProperties, ANotificationWithAnErrorFailsTheObjectWithOneErrorEvent
     udp.setRemotePort(9);
     AppError e = errorOf([&] { udp.SendData(std::string("x")); });
     EXPECT_EQ("CSocketCore.BindInternal", e.source());
-    EXPECT_EQ(40006, errorOf([&] { Variant v; udp.GetData(v); }).number());
+    EXPECT_EQ(40006, errorOf([&] {
+                         Variant v;
+                         udp.GetData(v);
+                     }).number());
 }
 
 TEST_F(SocketProperties, AnErrorHandlerThatClearsCancelDisplayGetsTheTablesTextInABox) {

@@ -41,7 +41,8 @@ TEST_F(SocketService, AFreedSlotIsReusedAndAnExistingRouteIsKept) {
 
     modSocketCore::RetargetSocket(900004, &a);
     EXPECT_EQ(&a, modSocketCore::socketRouteSlots()[1].object);
-    EXPECT_EQ((std::vector<std::string>{"S900001", "S900003", "S900004"}), modSocketCore::socketRegistryKeys());
+    EXPECT_EQ((std::vector<std::string>{"S900001", "S900003", "S900004"}),
+              modSocketCore::socketRegistryKeys());
     for (int32_t h : {900001, 900003, 900004})
         modSocketCore::DropSocket(h);
 }
@@ -104,7 +105,8 @@ TEST_F(SocketService, ANotificationWithoutARouteIsSwallowedAndOtherMessagesAreTh
     a.events.Error = [&](SocketErrorArgs&) { ++errors; };
     const auto withError = modSocketCore::makeSocketLParam(platform::kFdRead, 10054);
     EXPECT_EQ(0, modSocketCore::deliverMessage(modSocketCore::SocketEventMessage, 987654, withError));
-    EXPECT_EQ(0, modSocketCore::deliverMessage(modSocketCore::LookupDoneMessage, a.SocketHandle(), withError));
+    EXPECT_EQ(0,
+              modSocketCore::deliverMessage(modSocketCore::LookupDoneMessage, a.SocketHandle(), withError));
     EXPECT_EQ(0, modSocketCore::deliverMessage(0x000C, a.SocketHandle(), withError)); // a set-text message
     EXPECT_EQ(0, errors);
     EXPECT_EQ(SockState::Open, a.State());

@@ -10,12 +10,12 @@ using namespace cv::platform;
 
 TEST(SocketShim, ErrnoValuesBecomeWindowsSocketsNumbers) {
     const std::pair<int, int> table[] = {
-        {EWOULDBLOCK, 10035}, {EAGAIN, 10035},       {EMSGSIZE, 10040},  {ECONNREFUSED, 10061},
-        {ECONNRESET, 10054},  {EADDRINUSE, 10048},   {EADDRNOTAVAIL, 10049}, {ENOTCONN, 10057},
-        {ETIMEDOUT, 10060},   {EHOSTUNREACH, 10065}, {ENETUNREACH, 10051}, {EINVAL, 10022},
-        {EBADF, 10038},       {EACCES, 10013},       {EMFILE, 10024},    {EISCONN, 10056},
-        {ECONNABORTED, 10053}, {EINPROGRESS, 10036}, {EALREADY, 10037},  {EAFNOSUPPORT, 10047},
-        {ENOBUFS, 10055},     {ENOENT, 10107},
+        {EWOULDBLOCK, 10035},  {EAGAIN, 10035},       {EMSGSIZE, 10040},      {ECONNREFUSED, 10061},
+        {ECONNRESET, 10054},   {EADDRINUSE, 10048},   {EADDRNOTAVAIL, 10049}, {ENOTCONN, 10057},
+        {ETIMEDOUT, 10060},    {EHOSTUNREACH, 10065}, {ENETUNREACH, 10051},   {EINVAL, 10022},
+        {EBADF, 10038},        {EACCES, 10013},       {EMFILE, 10024},        {EISCONN, 10056},
+        {ECONNABORTED, 10053}, {EINPROGRESS, 10036},  {EALREADY, 10037},      {EAFNOSUPPORT, 10047},
+        {ENOBUFS, 10055},      {ENOENT, 10107},
     };
     for (const auto& [err, number] : table)
         EXPECT_EQ(number, wsaFromErrno(err)) << err;
@@ -65,7 +65,8 @@ TEST(SocketShim, ACancelledLookupIsNeverReported) {
     VirtualEventLoop loop;
     alignas(16) static unsigned char block[1024];
     int calls = 0;
-    uint32_t cancelled = startHostLookup(loop, "localhost", block, sizeof block, [&](uint32_t, uint16_t) { ++calls; });
+    uint32_t cancelled =
+        startHostLookup(loop, "localhost", block, sizeof block, [&](uint32_t, uint16_t) { ++calls; });
     EXPECT_EQ(0, cancelHostLookup(cancelled));
     EXPECT_EQ(-1, cancelHostLookup(cancelled));
     EXPECT_EQ(10022, socketLastError());

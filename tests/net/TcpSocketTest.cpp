@@ -22,7 +22,9 @@ struct EventLog {
     void attach(SocketEvents& e) {
         e.CloseSck = [this] { entries.push_back("CloseSck"); };
         e.Connect = [this] { entries.push_back("Connect"); };
-        e.ConnectionRequest = [this](int32_t id) { entries.push_back("ConnectionRequest " + std::to_string(id)); };
+        e.ConnectionRequest = [this](int32_t id) {
+            entries.push_back("ConnectionRequest " + std::to_string(id));
+        };
         e.DataArrival = [this](int32_t n) { entries.push_back("DataArrival " + std::to_string(n)); };
         e.Error = [this](SocketErrorArgs& a) {
             entries.push_back("Error " + std::to_string(a.number));
@@ -35,7 +37,8 @@ struct EventLog {
         };
     }
     size_t count(const std::string& prefix) const {
-        return std::count_if(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+        return std::count_if(entries.begin(), entries.end(),
+                             [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     }
 };
 
@@ -76,8 +79,7 @@ TEST_F(TcpSocket, ConnectByNameResolvesWithoutBlockingAndRaisesOnlyConnect) {
     EXPECT_EQ(SockState::ResolvingHost, client.State());
     std::vector<SockState> seen{client.State()};
     ASSERT_TRUE(pumpUntil([&] {
-        if (seen.back() != client.State())
-            seen.push_back(client.State());
+        if (seen.back() != client.State()) seen.push_back(client.State());
         return client.State() == SockState::Connected;
     }));
     RawSocket server = listener.accept();
@@ -86,7 +88,8 @@ TEST_F(TcpSocket, ConnectByNameResolvesWithoutBlockingAndRaisesOnlyConnect) {
     EXPECT_EQ(SockState::Connected, seen.back());
     EXPECT_EQ((std::vector<std::string>{"Connect"}), log.entries);
     EXPECT_EQ("127.0.0.1", client.RemoteHostIP());
-    EXPECT_TRUE(modSocketCore::lookupRouteSlots().empty() || modSocketCore::lookupRouteSlots()[0].handle == -1);
+    EXPECT_TRUE(modSocketCore::lookupRouteSlots().empty() ||
+                modSocketCore::lookupRouteSlots()[0].handle == -1);
     EXPECT_EQ(0u, platform::pendingHostLookups());
 }
 
@@ -226,10 +229,13 @@ TEST_F(TcpSocket, TypedValuesHaveTheirByteForms) {
         {"single", Variant(1.5f), std::string("\x00\x00\xC0\x3F", 4)},
         {"double", Variant(1.5), std::string("\x00\x00\x00\x00\x00\x00\xF8\x3F", 8)},
         {"currency", Variant(Currency{12345}), std::string("\x39\x30\x00\x00\x00\x00\x00\x00", 8)},
-        {"date", Variant(DateTime::fromCivil(1900, 1, 1, 12)), std::string("\x00\x00\x00\x00\x00\x00\x04\x40", 8)},
+        {"date", Variant(DateTime::fromCivil(1900, 1, 1, 12)),
+         std::string("\x00\x00\x00\x00\x00\x00\x04\x40", 8)},
         {"true", Variant(true), "\xFF\xFF"},
         {"false", Variant(false), std::string("\x00\x00", 2)},
-        {"text", Variant(std::string("Ж1")), "\xC6" "1"},
+        {"text", Variant(std::string("Ж1")),
+         "\xC6"
+         "1"},
         {"bytes", Variant(Bytes{0, 1, 2}), std::string("\x00\x01\x02", 3)},
     };
     for (const Case& c : cases) {
@@ -242,7 +248,8 @@ TEST_F(TcpSocket, TypedValuesHaveTheirByteForms) {
         EXPECT_EQ(c.bytes, got) << c.name;
         // And back: the same bytes read into a variable of the same kind.
         server.send(c.bytes);
-        ASSERT_TRUE(pumpUntil([&] { return client.BytesReceived() == static_cast<int32_t>(c.bytes.size()); })) << c.name;
+        ASSERT_TRUE(pumpUntil([&] { return client.BytesReceived() == static_cast<int32_t>(c.bytes.size()); }))
+            << c.name;
         Variant back = c.value.kind() == VarKind::Text ? Variant(std::string()) : Variant();
         client.GetData(back, Variant(static_cast<int32_t>(c.value.kind())));
         EXPECT_EQ(c.value, back) << c.name;
@@ -282,10 +289,12 @@ TEST_F(TcpSocket, ALargeSendGoesInPiecesAndReportsProgressUntilComplete) {
     EXPECT_EQ(0u, events.count("SendComplete"));
 
     std::string received;
-    ASSERT_TRUE(pumpUntil([&] {
-        received += server.recvAvailable();
-        return events.count("SendComplete") == 1 && received.size() == payload.size();
-    }, 10000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            received += server.recvAvailable();
+            return events.count("SendComplete") == 1 && received.size() == payload.size();
+        },
+        10000));
     platform::setSocketCreatedHook(std::move(previous));
     platform::setSendObserver(std::move(previousObserver));
 
@@ -325,10 +334,12 @@ TEST_F(TcpSocket, TwoSendsWhileTheFirstWaitsGoOutInOrder) {
     ASSERT_GT(sender.pendingSendBytes(), 0u);
     sender.SendData(std::string("tail"));
     std::string received;
-    ASSERT_TRUE(pumpUntil([&] {
-        received += server.recvAvailable();
-        return received.size() == first.size() + 4;
-    }, 10000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            received += server.recvAvailable();
+            return received.size() == first.size() + 4;
+        },
+        10000));
     EXPECT_EQ(first + "tail", received);
 }
 

@@ -20,8 +20,7 @@ protected:
         ws.setRemotePort(peer.port);
         ws.events.DataArrival = [this](int32_t n) {
             arrivals.push_back(n);
-            if (onData)
-                onData(n);
+            if (onData) onData(n);
         };
         ws.events.SendProgress = [this](int32_t, int32_t) { ++sendEvents; };
         ws.events.SendComplete = [this] { ++sendEvents; };
