@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QStringList>
 
 namespace cv::render {
@@ -21,9 +22,7 @@ const QString& defaultFamily() {
     return family;
 }
 
-} // namespace
-
-std::optional<QString> resolveFontFamily(const QString& name) {
+std::optional<QString> lookUp(const QString& name) {
     const QString wanted = name.trimmed();
     if (wanted.isEmpty())
         return std::nullopt;
@@ -40,6 +39,24 @@ std::optional<QString> resolveFontFamily(const QString& name) {
          stand.startsWith(QStringLiteral("Arimo"), Qt::CaseInsensitive)))
         return stand;
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> resolveFontFamily(const QString& name) {
+    // Asking the font configuration costs more than the rest of a redraw's
+    // text, and a stamp asks for the same name at every redraw, so answers
+    // are remembered for the run (a font installed meanwhile is seen at the
+    // next start).
+    static QHash<QString, std::optional<QString>> answers;
+    const auto known = answers.constFind(name);
+    if (known != answers.constEnd())
+        return *known;
+    std::optional<QString> answer = lookUp(name);
+    if (answers.size() > 64)
+        answers.clear();
+    answers.insert(name, answer);
+    return answer;
 }
 
 } // namespace cv::render

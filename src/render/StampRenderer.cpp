@@ -85,6 +85,68 @@ int32_t loadPicture(QBuffer& stream, QImage& picture) {
 
 uint32_t opaque(int32_t rgb) { return (static_cast<uint32_t>(rgb) & 0xFFFFFFu) | 0xFF000000u; }
 
+// x * y / 255, rounded, for bytes.
+inline uint32_t mul255(uint32_t x, uint32_t y) {
+    const uint32_t t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// The smoothed coverage of a path over an integer rectangle: the alpha of an
+// opaque fill, 0..255 per pixel.
+struct Coverage {
+    QRect area;
+    QImage mask; // premultiplied ARGB; only the alpha is read
+};
+
+// With a pen, the coverage of the path's outline drawn with that pen.
+Coverage coverageOf(const QPainterPath& path, const QRect& limit, const QPen* pen = nullptr) {
+    Coverage c;
+    const qreal margin = pen ? pen->widthF() / 2 + 1 : 1;
+    c.area = path.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect() & limit;
+    if (c.area.isEmpty())
+        return c;
+    c.mask = QImage(c.area.size(), QImage::Format_ARGB32_Premultiplied);
+    c.mask.fill(0);
+    QPainter p(&c.mask);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(-c.area.topLeft());
+    if (pen)
+        p.strokePath(path, QPen(Qt::black, pen->widthF(), Qt::SolidLine, pen->capStyle(), pen->joinStyle()));
+    else
+        p.fillPath(path, Qt::black);
+    return c;
+}
+
+// Lays a colour through a coverage, moved by shift, over the target: for each
+// pixel the colour with alpha times coverage, source over. That is what a
+// smoothed fill of the path in that colour gives.
+void composite(QImage& target, const Coverage& c, QPoint shift, uint32_t argb) {
+    if (c.mask.isNull())
+        return;
+    const QRect dest = c.area.translated(shift) & target.rect();
+    if (dest.isEmpty())
+        return;
+    const uint32_t alpha = argb >> 24;
+    const uint32_t red = (argb >> 16) & 0xff, green = (argb >> 8) & 0xff, blue = argb & 0xff;
+    for (int y = dest.top(); y <= dest.bottom(); ++y) {
+        auto* d = reinterpret_cast<uint32_t*>(target.scanLine(y));
+        const auto* m = reinterpret_cast<const uint32_t*>(c.mask.constScanLine(y - shift.y() - c.area.top()));
+        const int mx0 = dest.left() - shift.x() - c.area.left();
+        for (int x = dest.left(); x <= dest.right(); ++x) {
+            const uint32_t cov = m[mx0 + (x - dest.left())] >> 24;
+            if (cov == 0)
+                continue;
+            const uint32_t a = mul255(cov, alpha);
+            const uint32_t keep = 255 - a;
+            const uint32_t p = d[x];
+            d[x] = ((a + mul255(p >> 24, keep)) << 24) | ((mul255(red, a) + mul255((p >> 16) & 0xff, keep)) << 16) |
+                   ((mul255(green, a) + mul255((p >> 8) & 0xff, keep)) << 8) | (mul255(blue, a) + mul255(p & 0xff, keep));
+        }
+    }
+}
+
+bool whole(double v) { return std::floor(v) == v && std::fabs(v) < 1e6; }
+
 } // namespace
 
 int roundHalfEven(float v) { return static_cast<int>(std::nearbyint(v)); }
@@ -119,16 +181,20 @@ void DrawIndicator(QPainter& g, float w, float h, const IndParams& indicator) {
     }
     const float d = s < 18 ? 7 : s < 20 ? 9 : s < 27 ? 10 : s < 35 ? 12 : 14;
     const QRectF disc(x, y, s, s);
-    g.save();
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(255, 0, 0, 255));
-    g.drawEllipse(disc);
-    QPen ring(QColor(255, 255, 255, 255), s / d);
-    g.setPen(ring);
-    g.setBrush(Qt::NoBrush);
-    g.drawEllipse(disc);
+    QPainterPath red;
+    red.addEllipse(disc);
+    g.fillPath(red, QColor(255, 0, 0, 255));
+    // The ring, a circle drawn with a pen of width s / d, is the band between
+    // the circles half a pen width outside and inside; filling that band is
+    // the same shape and much cheaper than stroking.
+    const float half = s / d / 2;
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addEllipse(disc.adjusted(-half, -half, half, half));
+    if (s > 2 * half)
+        ring.addEllipse(disc.adjusted(half, half, -half, -half));
+    g.fillPath(ring, QColor(255, 255, 255, 255));
     g.fillRect(QRectF(x + m, y + 3 * s / 8, s - 2 * m, s / 4), QColor(255, 255, 255, 255));
-    g.restore();
 }
 
 StampRenderer::StampRenderer(ProgramState& state, Gdip& gdip, StampHost& host, StampSurface& surface)
@@ -193,9 +259,38 @@ bool StampRenderer::StreamFromBytes(const std::string& bytes, QByteArray& block)
     return true;
 }
 
-void StampRenderer::DrawTextPass(QPainter& g, uint32_t brushColor, uint32_t penColor, const QPainterPath& shape,
-                                 QPointF& point, float factor, bool fill, bool draw, float penWidth,
-                                 const StampParams& params) {
+// The text's shape and outline at the origin of the main pass, and their
+// coverages, made at first use. A pass whose origin lies a whole number of
+// pixels away (the shadow, with the usual whole offsets) reuses them shifted,
+// so that each shape is smoothed once per drawing instead of once per pass.
+struct StampRenderer::TextLayers {
+    QImage& target;
+    QPainterPath shape; // at (0, 0)
+    QPen pen;           // the outline pen
+    QPointF origin;
+    QRect limit;
+    std::optional<Coverage> shapeAt;
+    std::optional<Coverage> outlineAt;
+
+    void fill(bool ofOutline, QPointF at, uint32_t argb) {
+        if ((argb >> 24) == 0)
+            return;
+        const QPen* outlinePen = ofOutline ? &pen : nullptr;
+        const QPointF d = at - origin;
+        const QPoint shift(whole(d.x()) ? static_cast<int>(d.x()) : 0, whole(d.y()) ? static_cast<int>(d.y()) : 0);
+        if (whole(d.x()) && whole(d.y()) && limit.contains(target.rect().translated(-shift))) {
+            std::optional<Coverage>& c = ofOutline ? outlineAt : shapeAt;
+            if (!c)
+                c = coverageOf(shape.translated(origin), limit, outlinePen);
+            composite(target, *c, shift, argb);
+        } else {
+            composite(target, coverageOf(shape.translated(at), target.rect(), outlinePen), QPoint(0, 0), argb);
+        }
+    }
+};
+
+void StampRenderer::DrawTextPass(TextLayers& layers, uint32_t brushColor, uint32_t penColor, QPointF& point,
+                                 float factor, bool fill, bool draw, const StampParams& params) {
     // The origin moves even when the brush cannot be made: the main pass moves
     // it back by the same amount, and the main text must not be displaced by a
     // failed shadow.
@@ -203,20 +298,14 @@ void StampRenderer::DrawTextPass(QPainter& g, uint32_t brushColor, uint32_t penC
     point.ry() -= params.ShadowY * factor;
     if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateBrush, Ok)) != Ok)
         return;
-    const QBrush brush(QColor::fromRgba(brushColor));
-    QPen pen(QColor::fromRgba(penColor), penWidth);
-    pen.setCapStyle(Qt::FlatCap);
     if (!draw)
         return;
-    const QPainterPath path = shape.translated(point);
     if (fill && !params.LineBehind)
-        g.fillPath(path, brush);
-    if (params.LineOn) {
-        pen.setJoinStyle(Qt::RoundJoin);
-        g.strokePath(path, pen);
-    }
+        layers.fill(false, point, brushColor);
+    if (params.LineOn)
+        layers.fill(true, point, penColor);
     if (fill && params.LineBehind)
-        g.fillPath(path, brush);
+        layers.fill(false, point, brushColor);
 }
 
 void StampRenderer::DrawStamp(const std::string& file, StampParams& params, const PicAdjust& adjust,
@@ -370,10 +459,26 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                                            QString::fromStdString(params.Text));
                             QPainterPath shape = QTransform::fromScale(k, k).map(glyphs);
                             shape.setFillRule(Qt::WindingFill);
-                            DrawTextPass(g, shadowColor, shadowColor, shape, point, +1, params.ShadowOn,
-                                         params.ShadowOn, penWidth, params);
-                            DrawTextPass(g, textColor, lineColor, shape, point, -1, params.TextFill, true,
-                                         penWidth, params);
+                            const QPen pen(Qt::black, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+                            // The coverages at the main origin also serve a
+                            // shadow a whole number of pixels away, as long as
+                            // it is not further off than the stamp is large.
+                            const QPointF shadowShift(params.ShadowX, -params.ShadowY);
+                            QRect limit = bitmap.rect();
+                            if (whole(shadowShift.x()) && whole(shadowShift.y()) &&
+                                std::fabs(shadowShift.x()) <= wr && std::fabs(shadowShift.y()) <= hr)
+                                limit |= bitmap.rect().translated(-shadowShift.toPoint());
+                            TextLayers layers{bitmap, shape, pen, point, limit, {}, {}};
+                            // The passes lay their colours on the bitmap's
+                            // pixels directly; the painter lets go of the
+                            // bitmap meanwhile.
+                            g.end();
+                            DrawTextPass(layers, shadowColor, shadowColor, point, +1, params.ShadowOn,
+                                         params.ShadowOn, params);
+                            DrawTextPass(layers, textColor, lineColor, point, -1, params.TextFill, true, params);
+                            g.begin(&bitmap);
+                            g.setRenderHint(QPainter::Antialiasing, true);
+                            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
                             gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteStringFormat, Ok));
                         }
                         gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteFont, Ok));

@@ -90,9 +90,13 @@ public:
 
 private:
     bool StreamFromBytes(const std::string& bytes, QByteArray& block);
-    void DrawTextPass(QPainter& g, uint32_t brushColor, uint32_t penColor, const QPainterPath& shape,
-                      QPointF& point, float factor, bool fill, bool draw, float penWidth,
-                      const StampParams& params);
+    struct TextLayers;
+    // One pass of the text: moves the shared origin by the shadow offset times
+    // factor, then fills the text's shape and paints its outline (the shape
+    // stroked with the outline pen) at the origin, in the order LineBehind
+    // gives.
+    void DrawTextPass(TextLayers& layers, uint32_t brushColor, uint32_t penColor, QPointF& point, float factor,
+                      bool fill, bool draw, const StampParams& params);
 
     ProgramState& state_;
     Gdip& gdip_;
