@@ -1,0 +1,69 @@
+// `cmake --install` of this build tree into a fresh prefix: the layout, and an
+// installed program that starts through its launcher and works.
+#include "e2e/EndToEnd.h"
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using namespace cv::e2e;
+
+namespace {
+
+bool isExecutable(const fs::path& p) { return fs::is_regular_file(p) && access(p.c_str(), X_OK) == 0; }
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
+    // A blank in the prefix must survive the launcher and the desktop entry.
+    const fs::path prefix = fs::path(work.path()) / "inst dir";
+    Child install;
+    ASSERT_TRUE(install.start({CV_CMAKE_COMMAND, "--install", CV_BUILD_DIR, "--prefix", prefix.string()}, {},
+                              work.file("install.out"), work.file("install.err")));
+    ASSERT_TRUE(waitFor([&] { return !install.running(); }, 60000)) << "cmake --install did not finish";
+    ASSERT_TRUE(WIFEXITED(*install.status()) && WEXITSTATUS(*install.status()) == 0)
+        << install.output() << install.errors();
+
+    const fs::path lib = prefix / "lib" / "calorvane";
+    EXPECT_TRUE(isExecutable(lib / "calorvane"));
+    EXPECT_TRUE(isExecutable(lib / "calorvane-server")) << "the reference server is installed beside the program";
+    EXPECT_TRUE(fs::is_regular_file(lib / "Calorvane.ini"));
+    EXPECT_TRUE(fs::is_regular_file(lib / "Glyphora" / "Classic" / "panel-200.png"));
+    EXPECT_TRUE(isExecutable(prefix / "bin" / "calorvane"));
+
+    const std::string desktop = readText(prefix / "share" / "applications" / "calorvane.desktop");
+    EXPECT_EQ(desktop.rfind("[Desktop Entry]\n", 0), 0u) << desktop;
+    EXPECT_NE(desktop.find("\nType=Application\n"), std::string::npos);
+    EXPECT_NE(desktop.find("\nExec=\"" + (prefix / "bin" / "calorvane").string() + "\"\n"), std::string::npos)
+        << desktop;
+    EXPECT_NE(desktop.find("\nIcon=calorvane\n"), std::string::npos);
+    for (int size : {48, 128, 256}) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const QImage icon(QString::fromStdString(
+            (prefix / "share" / "icons" / "hicolor" / dir / "apps" / "calorvane.png").string()));
+        EXPECT_EQ(icon.size(), QSize(size, size)) << dir;
+        EXPECT_TRUE(icon.hasAlphaChannel()) << dir;
+    }
+
+    // The installed program, started by its launcher, finds its catalogue (the
+    // request carries the first skin's code) and shows the served reading.
+    ASSERT_TRUE(startServer({"--temp", "21.5"}));
+    saveSetting("Prov", "0");
+    auto program = startProgram(false, (prefix / "bin" / "calorvane").string());
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 5000)) << program->errors();
+    ASSERT_TRUE(waitForTooltip(*program, "+21.5 \u00B0C  " + served().front().tooltipTime()));
+    EXPECT_GE(temperatureRequests("CvA_16_0001"), 1);
+    EXPECT_TRUE(endProgram(*program));
+}
