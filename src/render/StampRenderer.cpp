@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -52,9 +53,9 @@ std::optional<std::string> readSkinFile(const std::string& path, int32_t& status
         status = OutOfMemory;
         return std::nullopt;
     }
-    // Read one byte past the cap, so that a file that grew after its size was
-    // taken is refused too.
-    const QByteArray bytes = f.read(kMaxSkinFileBytes + 1);
+    // Read one byte more than the size says, so that a file that grew past the
+    // cap after its size was taken is refused too.
+    const QByteArray bytes = f.read(std::min<qint64>(f.size(), kMaxSkinFileBytes) + 1);
     if (bytes.size() > kMaxSkinFileBytes) {
         status = OutOfMemory;
         return std::nullopt;
@@ -139,8 +140,13 @@ void composite(QImage& target, const Coverage& c, QPoint shift, uint32_t argb) {
             const uint32_t a = mul255(cov, alpha);
             const uint32_t keep = 255 - a;
             const uint32_t p = d[x];
-            d[x] = ((a + mul255(p >> 24, keep)) << 24) | ((mul255(red, a) + mul255((p >> 16) & 0xff, keep)) << 16) |
-                   ((mul255(green, a) + mul255((p >> 8) & 0xff, keep)) << 8) | (mul255(blue, a) + mul255(p & 0xff, keep));
+            const uint32_t na = a + mul255(p >> 24, keep);
+            // Rounding may lift a colour one above the alpha, which a
+            // premultiplied pixel must not have.
+            const uint32_t nr = std::min(na, mul255(red, a) + mul255((p >> 16) & 0xff, keep));
+            const uint32_t ng = std::min(na, mul255(green, a) + mul255((p >> 8) & 0xff, keep));
+            const uint32_t nb = std::min(na, mul255(blue, a) + mul255(p & 0xff, keep));
+            d[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
         }
     }
 }

@@ -426,3 +426,60 @@ TEST(FontFamily, NamesCountAsPresentByTheirFamilyOrTheConfigurationsStandIn) {
 
 } // namespace
 } // namespace cv::render::test
+
+namespace cv::render::test {
+namespace {
+
+bool isBlue(QRgb p) { return qBlue(p) > 128 && qRed(p) < 64 && qAlpha(p) > 128; }
+
+struct ShadowCase {
+    const char* name;
+    float shadowX;
+    float shadowY;
+    float textX;
+};
+
+class ShadowPlace : public RenderFixture, public ::testing::WithParamInterface<ShadowCase> {};
+
+// The shadow (blue, drawn first) sticks out of the main text (red) by its
+// offset on the side it moves to, whether the offset is whole or not, and is
+// whole even where the main text runs off the stamp.
+TEST_P(ShadowPlace, TheShadowLiesItsOffsetAwayFromTheText) {
+    const std::string skin = writePng("clear.png", plainPicture(200, 100));
+    state.stamp.FontSize = 30;
+    draw(skin, "+5°");
+    const QRect alone = inkBox(host.image, isTextRed);
+    ASSERT_FALSE(alone.isEmpty());
+
+    const ShadowCase& c = GetParam();
+    state.stamp.TextX = c.textX;
+    state.stamp.ShadowOn = true;
+    state.stamp.ShadowColor = 0x0000FF;
+    state.stamp.ShadowAlpha = 255;
+    state.stamp.ShadowX = c.shadowX;
+    state.stamp.ShadowY = c.shadowY;
+    draw("", "+5°");
+    const QRect text = alone.translated(static_cast<int>(c.textX), 0);
+    const QRect shadow = inkBox(host.image, isBlue);
+    if (std::fabs(c.shadowX) > 200) {
+        EXPECT_TRUE(shadow.isEmpty());
+        return;
+    }
+    ASSERT_FALSE(shadow.isEmpty());
+    if (c.shadowX >= 0)
+        EXPECT_NEAR(shadow.right(), text.right() + c.shadowX, 1);
+    else
+        EXPECT_NEAR(shadow.left(), text.left() + c.shadowX, 1);
+    EXPECT_NEAR(shadow.top(), text.top() - c.shadowY, 1);
+    EXPECT_NEAR(shadow.width(), alone.width(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ShadowPlace,
+                         ::testing::Values(ShadowCase{"Whole", 3, 2, 0}, ShadowCase{"Fractional", 2.5f, -1.5f, 0},
+                                           ShadowCase{"Left", -4, 0, 0},
+                                           ShadowCase{"BackOntoTheStampFromATextRunningOff", -60, 0, 90},
+                                           ShadowCase{"FurtherThanTheStampIsWide", 250, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace cv::render::test
