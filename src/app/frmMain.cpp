@@ -481,8 +481,13 @@ void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
     Reading = reading;
     DrawTemper(false);
     DrawTrayDigits();
-    lastTooltip_ = TooltipText(reading, time);
-    tray_->TrayTipSet(lastTooltip_, 1);
+    std::string tip = TooltipText(reading, time);
+    tray_->TrayTipSet(tip, 1);
+    if (tip != lastTooltip_) {
+        lastTooltip_ = std::move(tip);
+        if (onTooltipChanged)
+            onTooltipChanged(lastTooltip_);
+    }
 }
 
 void frmMain::tmr_Timer() {

@@ -85,6 +85,8 @@ public:
     void ctlTemper_TemperReceive(double reading, const DateTime& time) override;
     void tmr_Timer();
     std::string TooltipNow() const { return lastTooltip_; }
+    // Told the tooltip text each time it changes.
+    std::function<void(const std::string&)> onTooltipChanged;
 
     // commands::StampHost, render::StampHost, dialogs::DialogHost.
     void DrawTemper(bool picChange) override;

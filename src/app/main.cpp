@@ -60,18 +60,14 @@ int main(int argc, char** argv) {
     // Without a display (Qt's offscreen platform) the tooltip is the only way to
     // see a reading, so it is printed as it changes.
     if (const char* p = std::getenv("CALORVANE_PRINT_TOOLTIP"); p && *p && std::string(p) != "0") {
-        auto printTip = std::make_shared<std::string>();
-        loop.startTimer(250, [&main, printTip] {
-            std::string tip = main.TooltipNow();
-            if (tip != *printTip) {
-                *printTip = tip;
-                for (auto& c : tip)
-                    if (c == '\r' || c == '\n')
-                        c = ' ';
-                std::printf("%s\n", tip.c_str());
-                std::fflush(stdout);
-            }
-        });
+        main.onTooltipChanged = [](const std::string& tip) {
+            std::string line = tip;
+            for (auto& c : line)
+                if (c == '\r' || c == '\n')
+                    c = ' ';
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
     }
 
     // The first provider's endpoints can be pointed elsewhere for a deployment
