@@ -79,17 +79,20 @@ inline uint32_t pack(const float* p) {
 } // namespace
 
 QImage scaleBicubic(const QImage& picture, float drawW, float drawH, int outW, int outH) {
-    QImage out(outW, outH, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return out;
-    out.fill(0);
-    if (picture.isNull() || drawW <= 0.0f || drawH <= 0.0f)
-        return out;
     const QImage src = picture.format() == QImage::Format_ARGB32_Premultiplied
                            ? picture
                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int sw = src.width();
     const int sh = src.height();
+    if (!src.isNull() && drawW == static_cast<float>(sw) && drawH == static_cast<float>(sh) && outW == sw &&
+        outH == sh)
+        return src;
+    QImage out(outW, outH, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    out.fill(0);
+    if (src.isNull() || drawW <= 0.0f || drawH <= 0.0f)
+        return out;
 
     if (drawW == static_cast<float>(sw) && drawH == static_cast<float>(sh)) {
         const int w = std::min(sw, outW);

@@ -22,7 +22,8 @@ namespace cv::render {
 namespace {
 
 // Glyph outlines are taken at this pixel size and scaled to FontSize, because
-// a font's pixel size is a whole number while FontSize is not.
+// a font's pixel size is a whole number while FontSize is not. At this size
+// hinting moves an outline by less than a pixel of the scaled text.
 constexpr int kReferencePixels = 256;
 
 QFont stampFont(const QString& family, const StampParams& p) {
@@ -31,7 +32,6 @@ QFont stampFont(const QString& family, const StampParams& p) {
     font.setBold(p.FontBold);
     font.setItalic(p.FontItalic);
     font.setUnderline(p.FontUnderline);
-    font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
     return font;
 }
@@ -118,6 +118,15 @@ Coverage coverageOf(const QPainterPath& path, const QRect& limit, const QPen* pe
     return c;
 }
 
+// Each byte of x times a / 255, two bytes per multiplication.
+inline uint32_t byteMul(uint32_t x, uint32_t a) {
+    uint32_t t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
 // Lays a colour through a coverage, moved by shift, over the target: for each
 // pixel the colour with alpha times coverage, source over. That is what a
 // smoothed fill of the path in that colour gives.
@@ -128,25 +137,19 @@ void composite(QImage& target, const Coverage& c, QPoint shift, uint32_t argb) {
     if (dest.isEmpty())
         return;
     const uint32_t alpha = argb >> 24;
-    const uint32_t red = (argb >> 16) & 0xff, green = (argb >> 8) & 0xff, blue = argb & 0xff;
+    const uint32_t solid = argb | 0xff000000u; // the colour at full alpha, premultiplied
     for (int y = dest.top(); y <= dest.bottom(); ++y) {
-        auto* d = reinterpret_cast<uint32_t*>(target.scanLine(y));
-        const auto* m = reinterpret_cast<const uint32_t*>(c.mask.constScanLine(y - shift.y() - c.area.top()));
-        const int mx0 = dest.left() - shift.x() - c.area.left();
-        for (int x = dest.left(); x <= dest.right(); ++x) {
-            const uint32_t cov = m[mx0 + (x - dest.left())] >> 24;
+        auto* d = reinterpret_cast<uint32_t*>(target.scanLine(y)) + dest.left();
+        const auto* m = reinterpret_cast<const uint32_t*>(c.mask.constScanLine(y - shift.y() - c.area.top())) +
+                        (dest.left() - shift.x() - c.area.left());
+        for (int i = 0; i < dest.width(); ++i) {
+            const uint32_t cov = m[i] >> 24;
             if (cov == 0)
                 continue;
             const uint32_t a = mul255(cov, alpha);
-            const uint32_t keep = 255 - a;
-            const uint32_t p = d[x];
-            const uint32_t na = a + mul255(p >> 24, keep);
-            // Rounding may lift a colour one above the alpha, which a
-            // premultiplied pixel must not have.
-            const uint32_t nr = std::min(na, mul255(red, a) + mul255((p >> 16) & 0xff, keep));
-            const uint32_t ng = std::min(na, mul255(green, a) + mul255((p >> 8) & 0xff, keep));
-            const uint32_t nb = std::min(na, mul255(blue, a) + mul255(p & 0xff, keep));
-            d[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+            // Source over a premultiplied pixel: no channel can exceed the
+            // alpha, as both terms keep that order.
+            d[i] = byteMul(solid, a) + byteMul(d[i], 255 - a);
         }
     }
 }
@@ -192,15 +195,17 @@ void DrawIndicator(QPainter& g, float w, float h, const IndParams& indicator) {
     g.fillPath(red, QColor(255, 0, 0, 255));
     // The ring, a circle drawn with a pen of width s / d, is the band between
     // the circles half a pen width outside and inside; filling that band is
-    // the same shape and much cheaper than stroking.
+    // the same shape and much cheaper than stroking. The bar lies well inside
+    // the band's inner circle (its corners reach 0.71 of the radius, the band
+    // starts at 0.85 or more), so one even-odd path holds both.
     const float half = s / d / 2;
-    QPainterPath ring;
-    ring.setFillRule(Qt::OddEvenFill);
-    ring.addEllipse(disc.adjusted(-half, -half, half, half));
+    QPainterPath white;
+    white.setFillRule(Qt::OddEvenFill);
+    white.addEllipse(disc.adjusted(-half, -half, half, half));
     if (s > 2 * half)
-        ring.addEllipse(disc.adjusted(half, half, -half, -half));
-    g.fillPath(ring, QColor(255, 255, 255, 255));
-    g.fillRect(QRectF(x + m, y + 3 * s / 8, s - 2 * m, s / 4), QColor(255, 255, 255, 255));
+        white.addEllipse(disc.adjusted(half, half, -half, -half));
+    white.addRect(QRectF(x + m, y + 3 * s / 8, s - 2 * m, s / 4));
+    g.fillPath(white, QColor(255, 255, 255, 255));
 }
 
 StampRenderer::StampRenderer(ProgramState& state, Gdip& gdip, StampHost& host, StampSurface& surface)
