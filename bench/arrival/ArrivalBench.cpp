@@ -43,13 +43,11 @@ struct ScratchDir {
     std::string path;
     ScratchDir() {
         std::string t = (fs::temp_directory_path() / "calorvane-bench-XXXXXX").string();
-        if (mkdtemp(t.data()))
-            path = t;
+        if (mkdtemp(t.data())) path = t;
     }
     ~ScratchDir() {
         std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
+        if (!path.empty()) fs::remove_all(path, ec);
     }
 };
 
@@ -110,8 +108,7 @@ struct Rig {
     }
     ~Rig() {
         main.reset();
-        if (server >= 0)
-            close(server);
+        if (server >= 0) close(server);
     }
 
     // Requests that the client sends meanwhile (a version request, a poll) are
@@ -136,8 +133,7 @@ bool ready(benchmark::State& st) {
 }
 
 void BM_ArrivalByLoopbackDatagram(benchmark::State& st) {
-    if (!ready(st))
-        return;
+    if (!ready(st)) return;
     size_t i = 0;
     for (auto _ : st) {
         const std::string& reply = kReplies[i++ % 2];
@@ -161,8 +157,7 @@ void BM_ArrivalByLoopbackDatagram(benchmark::State& st) {
 BENCHMARK(BM_ArrivalByLoopbackDatagram)->Unit(benchmark::kMicrosecond);
 
 void BM_ArrivalFromFetchedDatagram(benchmark::State& st) {
-    if (!ready(st))
-        return;
+    if (!ready(st)) return;
     const std::string sender = rig->main->ctlTemper().lastAskedAddress();
     size_t i = 0;
     for (auto _ : st) {
@@ -179,8 +174,7 @@ void BM_ArrivalFromFetchedDatagram(benchmark::State& st) {
 BENCHMARK(BM_ArrivalFromFetchedDatagram)->Unit(benchmark::kMicrosecond);
 
 void BM_DisplayOfAReading(benchmark::State& st) {
-    if (!ready(st))
-        return;
+    if (!ready(st)) return;
     const cv::DateTime when = rig->main->ctlTemper().valTime();
     size_t i = 0;
     for (auto _ : st) {
@@ -194,13 +188,11 @@ BENCHMARK(BM_DisplayOfAReading)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Rig r;
     rig = &r;
     benchmark::RunSpecifiedBenchmarks();

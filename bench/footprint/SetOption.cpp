@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!cv::platform::settingsWrite("Calorvane", "Options", argv[1], argv[2])) {
-        std::fprintf(stderr, "calorvane-setopt: cannot write %s\n", cv::platform::settingsStorePath().c_str());
+        std::fprintf(stderr, "calorvane-setopt: cannot write %s\n",
+                     cv::platform::settingsStorePath().c_str());
         return 1;
     }
     return 0;

@@ -30,11 +30,11 @@ std::string slurp(const std::string& path) {
 // Variables that would let a child reach the desktop this test runs on, or
 // share its settings, are never inherited.
 bool dropped(const std::string& name) {
-    static const char* const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
-                                        "XDG_RUNTIME_DIR", "LC_ALL", "LANG", "LANGUAGE"};
+    static const char* const names[] = {
+        "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "LC_ALL",
+        "LANG",    "LANGUAGE"};
     for (const char* n : names)
-        if (name == n)
-            return true;
+        if (name == n) return true;
     return name.rfind("CALORVANE_", 0) == 0;
 }
 
@@ -43,10 +43,8 @@ bool dropped(const std::string& name) {
 bool waitFor(const std::function<bool()>& condition, int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -57,13 +55,11 @@ std::string findInPath(const std::string& name) {
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
+        if (end == std::string::npos) end = dirs.size();
         std::string dir = dirs.substr(start, end - start);
         if (!dir.empty()) {
             std::string candidate = dir + "/" + name;
-            if (access(candidate.c_str(), X_OK) == 0)
-                return candidate;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
         }
         start = end + 1;
     }
@@ -86,8 +82,7 @@ bool Child::start(const std::vector<std::string>& argv, const Env& env, const st
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (!dropped(name) && !env.count(name))
-            envText.push_back(entry);
+        if (!dropped(name) && !env.count(name)) envText.push_back(entry);
     }
     for (const auto& [name, value] : env)
         envText.push_back(name + "=" + value);
@@ -127,8 +122,7 @@ bool Child::start(const std::vector<std::string>& argv, const Env& env, const st
 }
 
 bool Child::running() {
-    if (pid_ <= 0 || status_)
-        return false;
+    if (pid_ <= 0 || status_) return false;
     int st = 0;
     const pid_t r = waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
@@ -139,19 +133,21 @@ bool Child::running() {
 }
 
 bool Child::signalAndWait(int sig, int ms) {
-    if (!running())
-        return true;
+    if (!running()) return true;
     ::kill(pid_, sig);
     return waitFor([this] { return !running(); }, ms);
 }
 
 void Child::stop(int ms) {
-    if (!signalAndWait(SIGTERM, ms))
-        signalAndWait(SIGKILL, ms);
+    if (!signalAndWait(SIGTERM, ms)) signalAndWait(SIGKILL, ms);
 }
 
-std::string Child::output() const { return slurp(outFile_); }
-std::string Child::errors() const { return slurp(errFile_); }
+std::string Child::output() const {
+    return slurp(outFile_);
+}
+std::string Child::errors() const {
+    return slurp(errFile_);
+}
 
 bool Xvfb::start(const std::string& logDir, int ms) {
     const std::string exe = path();
@@ -164,9 +160,9 @@ bool Xvfb::start(const std::string& logDir, int ms) {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    const bool started = server_.start({exe, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                                        "-br", "-nocursor"},
-                                       {}, logDir + "/xvfb.out", logDir + "/xvfb.err", {{fds[1], 3}});
+    const bool started = server_.start(
+        {exe, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-br", "-nocursor"}, {},
+        logDir + "/xvfb.out", logDir + "/xvfb.err", {{fds[1], 3}});
     close(fds[1]);
     if (!started) {
         close(fds[0]);
@@ -178,16 +174,14 @@ bool Xvfb::start(const std::string& logDir, int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (number.find('\n') == std::string::npos) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) break;
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
         char buf[32];
         const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         number.append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);

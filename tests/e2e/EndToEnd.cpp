@@ -27,8 +27,9 @@ std::vector<std::string> splitLines(const std::string& text) {
 // A loopback address that no other test of this run is likely to use; a
 // collision only makes the server's bind fail, and then another is drawn.
 std::string drawAddress() {
-    static std::mt19937 rng(static_cast<unsigned>(getpid()) ^
-                            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937 rng(
+        static_cast<unsigned>(getpid()) ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> second(64, 126), part(1, 254);
     return "127." + std::to_string(second(rng)) + "." + std::to_string(part(rng)) + "." +
            std::to_string(part(rng));
@@ -39,8 +40,7 @@ std::string drawAddress() {
 std::string Served::tooltipTime() const {
     // "07.05.2018" and "14:05:09" become "7.05.2018 в 14:05".
     std::string day = date.substr(0, 2);
-    if (day[0] == '0')
-        day.erase(0, 1);
+    if (day[0] == '0') day.erase(0, 1);
     return day + date.substr(2) + " \u0432 " + time.substr(0, 5);
 }
 
@@ -49,8 +49,7 @@ EndToEnd::EndToEnd() {
     runtimeDir = work.file("runtime");
     mkdir(configDir.c_str(), 0700);
     mkdir(runtimeDir.c_str(), 0700);
-    if (const char* p = std::getenv("XDG_CONFIG_HOME"))
-        previousConfig_ = p;
+    if (const char* p = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = p;
     // The test reads and writes the runs' stores through the store code, which
     // finds them through this variable.
     setenv("XDG_CONFIG_HOME", configDir.c_str(), 1);
@@ -59,8 +58,7 @@ EndToEnd::EndToEnd() {
 EndToEnd::~EndToEnd() {
     stopServer();
     x_.reset();
-    if (!previousConfig_.empty())
-        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+    if (!previousConfig_.empty()) setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
 }
 
 ::testing::AssertionResult EndToEnd::startServer(const std::vector<std::string>& args) {
@@ -87,27 +85,21 @@ EndToEnd::~EndToEnd() {
 }
 
 void EndToEnd::stopServer() {
-    if (server_)
-        server_->stop();
+    if (server_) server_->stop();
 }
 
 std::vector<Served> EndToEnd::served() const {
     std::vector<Served> out;
-    if (!server_)
-        return out;
+    if (!server_) return out;
     for (const auto& line : splitLines(server_->output())) {
-        if (line.find(" temperature \"") == std::string::npos)
-            continue;
+        if (line.find(" temperature \"") == std::string::npos) continue;
         const size_t arrow = line.find("-> \"");
-        if (arrow == std::string::npos)
-            continue;
+        if (arrow == std::string::npos) continue;
         std::istringstream reply(line.substr(arrow + 4));
         Served s;
         reply >> s.date >> s.time >> s.temper;
-        if (!s.temper.empty() && s.temper.back() == '"')
-            s.temper.pop_back();
-        if (s.date.size() == 10 && s.time.size() == 8)
-            out.push_back(s);
+        if (!s.temper.empty() && s.temper.back() == '"') s.temper.pop_back();
+        if (s.date.size() == 10 && s.time.size() == 8) out.push_back(s);
     }
     return out;
 }
@@ -116,8 +108,7 @@ int EndToEnd::temperatureRequests(const std::string& tag) const {
     int n = 0;
     if (server_)
         for (const auto& line : splitLines(server_->output()))
-            if (line.find(" temperature \"" + tag + "\" -> ") != std::string::npos)
-                ++n;
+            if (line.find(" temperature \"" + tag + "\" -> ") != std::string::npos) ++n;
     return n;
 }
 
@@ -125,18 +116,19 @@ int EndToEnd::versionRequests() const {
     int n = 0;
     if (server_)
         for (const auto& line : splitLines(server_->output()))
-            if (line.find(" version \"v\\x03\" -> ") != std::string::npos)
-                ++n;
+            if (line.find(" version \"v\\x03\" -> ") != std::string::npos) ++n;
     return n;
 }
 
 bool EndToEnd::startX(std::string& why) {
     if (Xvfb::path().empty()) {
-        why = "Xvfb is not installed (scripts/deps.sh installs it): the checks on a real X server are skipped";
+        why =
+            "Xvfb is not installed (scripts/deps.sh installs it): the checks on a real X server are skipped";
         return false;
     }
     if (findInPath("import").empty()) {
-        why = "ImageMagick's import is not installed (scripts/deps.sh installs it): no screenshots, the checks on "
+        why = "ImageMagick's import is not installed (scripts/deps.sh installs it): no screenshots, the "
+              "checks on "
               "a real X server are skipped";
         return false;
     }
@@ -157,8 +149,13 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
         // A fixed locale, so that the tooltip's decimal separator is known.
         {"LC_ALL", "C.UTF-8"},
     };
-    if (!address.empty())
-        env["CALORVANE_ENDPOINTS"] = address;
+    if (!address.empty()) env["CALORVANE_ENDPOINTS"] = address;
+    // In a sanitizer build, leaks inside system libraries that the program
+    // cannot free are suppressed unless the caller brought suppressions of its own.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsanText = lsan ? lsan : "";
+    if (lsanText.find("suppressions=") == std::string::npos)
+        env["LSAN_OPTIONS"] = lsanText + (lsanText.empty() ? "" : ":") + "suppressions=" CV_LSAN_SUPPRESSIONS;
     if (onX) {
         env["QT_QPA_PLATFORM"] = "xcb";
         env["DISPLAY"] = display;
@@ -174,24 +171,24 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
     return p;
 }
 
-std::vector<std::string> EndToEnd::tooltips(const Child& program) { return splitLines(program.output()); }
+std::vector<std::string> EndToEnd::tooltips(const Child& program) {
+    return splitLines(program.output());
+}
 
 ::testing::AssertionResult EndToEnd::waitForTooltip(Child& program, const std::string& expected, int ms) {
     auto seen = [&] {
         for (const auto& line : tooltips(program))
-            if (line == expected)
-                return true;
+            if (line == expected) return true;
         return false;
     };
     if (waitFor([&] { return seen() || !program.running(); }, ms) && seen())
         return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "no tooltip \"" << expected << "\" within " << ms
-                                                 << " ms; printed:";
+    auto failure = ::testing::AssertionFailure()
+                   << "no tooltip \"" << expected << "\" within " << ms << " ms; printed:";
     for (const auto& line : tooltips(program))
         failure << "\n  \"" << line << "\"";
     failure << "\nprogram errors:\n" << program.errors();
-    if (server_)
-        failure << "\nserver log:\n" << server_->output();
+    if (server_) failure << "\nserver log:\n" << server_->output();
     return failure;
 }
 
@@ -200,7 +197,8 @@ std::vector<std::string> EndToEnd::tooltips(const Child& program) { return split
         return ::testing::AssertionFailure() << "the program did not end within 5 s of SIGTERM";
     const int st = program.status().value_or(-1);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-        return ::testing::AssertionFailure() << "the program ended with status " << st << ":\n" << program.errors();
+        return ::testing::AssertionFailure() << "the program ended with status " << st << ":\n"
+                                             << program.errors();
     return ::testing::AssertionSuccess();
 }
 
@@ -214,8 +212,7 @@ std::optional<std::string> EndToEnd::setting(const std::string& key) {
 
 std::optional<std::string> EndToEnd::cachedValue(const std::string& name) {
     auto v = platform::registryQueryValue(platform::RegRoot::CurrentUser, "Software\\CtlTemper", name);
-    if (!v)
-        return std::nullopt;
+    if (!v) return std::nullopt;
     return v->data;
 }
 
@@ -225,23 +222,27 @@ QImage EndToEnd::screenshot() {
     if (!grab.start({"import", "-window", "root", "png:" + file}, {{"DISPLAY", display}}, file + ".out",
                     file + ".err"))
         return {};
-    if (!waitFor([&] { return !grab.running(); }, 10000))
-        return {};
+    if (!waitFor([&] { return !grab.running(); }, 10000)) return {};
     QImage image(QString::fromStdString(file));
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-bool isSkinBlue(QRgb c) { return qBlue(c) > 90 && qBlue(c) > qRed(c) + 40 && qGreen(c) < qBlue(c); }
-bool isTextWhite(QRgb c) { return qRed(c) >= 235 && qGreen(c) >= 235 && qBlue(c) >= 235; }
-bool isSignRed(QRgb c) { return qRed(c) >= 200 && qGreen(c) <= 60 && qBlue(c) <= 60; }
+bool isSkinBlue(QRgb c) {
+    return qBlue(c) > 90 && qBlue(c) > qRed(c) + 40 && qGreen(c) < qBlue(c);
+}
+bool isTextWhite(QRgb c) {
+    return qRed(c) >= 235 && qGreen(c) >= 235 && qBlue(c) >= 235;
+}
+bool isSignRed(QRgb c) {
+    return qRed(c) >= 200 && qGreen(c) <= 60 && qBlue(c) <= 60;
+}
 
 int countPixels(const QImage& image, const QRect& area, bool (*cls)(QRgb)) {
     int n = 0;
     const QRect r = area.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            if (cls(image.pixel(x, y)))
-                ++n;
+            if (cls(image.pixel(x, y))) ++n;
     return n;
 }
 

@@ -14,7 +14,9 @@ using namespace cv::e2e;
 
 namespace {
 
-bool isExecutable(const fs::path& p) { return fs::is_regular_file(p) && access(p.c_str(), X_OK) == 0; }
+bool isExecutable(const fs::path& p) {
+    return fs::is_regular_file(p) && access(p.c_str(), X_OK) == 0;
+}
 
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -37,7 +39,8 @@ TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
 
     const fs::path lib = prefix / "lib" / "calorvane";
     EXPECT_TRUE(isExecutable(lib / "calorvane"));
-    EXPECT_TRUE(isExecutable(lib / "calorvane-server")) << "the reference server is installed beside the program";
+    EXPECT_TRUE(isExecutable(lib / "calorvane-server"))
+        << "the reference server is installed beside the program";
     EXPECT_TRUE(fs::is_regular_file(lib / "Calorvane.ini"));
     EXPECT_TRUE(fs::is_regular_file(lib / "Glyphora" / "Classic" / "panel-200.png"));
     EXPECT_TRUE(isExecutable(prefix / "bin" / "calorvane"));

@@ -21,13 +21,15 @@ std::string tooltipLine(const std::string& temper, const Served& s) {
     return temper + " \u00B0C  " + s.tooltipTime();
 }
 
-bool isNotBlack(QRgb c) { return (c & 0xffffff) != 0; }
+bool isNotBlack(QRgb c) {
+    return (c & 0xffffff) != 0;
+}
 
 // What the screenshot shows in the stamp's rectangle at `at`.
 struct StampLook {
-    int skin = 0;  // pixels of the blue face
-    int text = 0;  // pure white pixels of the temperature text
-    int sign = 0;  // red pixels in the top-left sign's square
+    int skin = 0;    // pixels of the blue face
+    int text = 0;    // pure white pixels of the temperature text
+    int sign = 0;    // red pixels in the top-left sign's square
     int outside = 0; // non-black pixels in the band just right of and below the stamp
 };
 
@@ -57,7 +59,9 @@ struct Age {
     bool stale;
 };
 
-void PrintTo(const Age& age, std::ostream* os) { *os << age.name; }
+void PrintTo(const Age& age, std::ostream* os) {
+    *os << age.name;
+}
 
 class ServedReading : public EndToEnd, public ::testing::WithParamInterface<Age> {};
 
@@ -74,7 +78,8 @@ TEST_P(ServedReading, OffscreenTheTooltipShowsTheServedReadingAndItsTime) {
     ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 5000)) << "the server saw no request";
     ASSERT_TRUE(waitForTooltip(*program, tooltipLine("-12.0", served().front())));
     EXPECT_GE(temperatureRequests("CvA_16_0001"), 1) << "the request tag of the shipped first skin";
-    EXPECT_TRUE(waitFor([&] { return versionRequests() == 1; }, 3000)) << "one version request after the reading";
+    EXPECT_TRUE(waitFor([&] { return versionRequests() == 1; }, 3000))
+        << "one version request after the reading";
     EXPECT_TRUE(endProgram(*program));
 }
 
@@ -83,8 +88,7 @@ TEST_P(ServedReading, OffscreenTheTooltipShowsTheServedReadingAndItsTime) {
 // the reading is older than 17 minutes.
 TEST_P(ServedReading, OnAnXServerTheStampShowsTheSkinTheTextAndTheSignWhenStale) {
     std::string why;
-    if (!startX(why))
-        GTEST_SKIP() << why;
+    if (!startX(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(startServer({"--temp", "6.5", "--age", std::to_string(GetParam().seconds)}));
     saveSetting("Prov", "0");
     auto program = startProgram(true);
@@ -141,8 +145,7 @@ TEST_F(EndToEnd, AfterARestartWithoutTheServerTheCachedReadingIsShown) {
 // next run must stand where the first one stood and show the last reading.
 TEST_F(EndToEnd, AKillNineLosesNoSettingsThatWereSaved) {
     std::string why;
-    if (!startX(why))
-        GTEST_SKIP() << why;
+    if (!startX(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(startServer({"--temp", "-1.5"}));
     saveSetting("Prov", "0");
     saveSetting("PosMain", "40|30");
@@ -156,8 +159,8 @@ TEST_F(EndToEnd, AKillNineLosesNoSettingsThatWereSaved) {
     ASSERT_TRUE(waitForTooltip(*first, tooltipLine("-1.5", served().front())));
     ASSERT_TRUE(endProgram(*first));
 
-    const char* const keys[] = {"PosMain", "scX", "scY", "Trans", "ScaleOn", "IndShow", "IndPos", "IndSize",
-                                "TmprFrmt", "Prov"};
+    const char* const keys[] = {"PosMain", "scX",    "scY",     "Trans",    "ScaleOn",
+                                "IndShow", "IndPos", "IndSize", "TmprFrmt", "Prov"};
     std::map<std::string, std::optional<std::string>> saved;
     for (const char* k : keys)
         saved[k] = setting(k);
@@ -200,7 +203,6 @@ TEST_F(EndToEnd, AKillNineLosesNoSettingsThatWereSaved) {
         },
         6000))
         << describe(l);
-    EXPECT_EQ(countPixels(shot, QRect(0, 0, 40, 30), isNotBlack), 0)
-        << "nothing stands at 0,0 any more";
+    EXPECT_EQ(countPixels(shot, QRect(0, 0, 40, 30), isNotBlack), 0) << "nothing stands at 0,0 any more";
     EXPECT_TRUE(endProgram(*third));
 }
