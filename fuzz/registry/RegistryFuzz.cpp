@@ -1,0 +1,176 @@
+// A registry file of any bytes (see StoreInput.h for how the input becomes the
+// file). Whatever the file holds: every value reads as the first well-formed
+// record for it, through the raw registry calls as well; a damaged file is
+// kept aside byte for byte; and a write and a delete of the client's cached
+// reading keep every other value that read before.
+#include "../support/StoreInput.h"
+
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "settings/mReg.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cv;
+using platform::Record;
+using platform::RegRoot;
+using platform::RegValue;
+
+std::string normalized(std::string_view path) {
+    std::string out;
+    while (!path.empty()) {
+        const std::string_view part = fuzz::takeUntil(path, '\\');
+        if (part.empty())
+            continue;
+        if (!out.empty())
+            out += '\\';
+        out += part;
+    }
+    return out;
+}
+
+std::optional<uint32_t> number(const std::string& s) {
+    if (s.empty() || s.size() > 10)
+        return std::nullopt;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+struct Name {
+    RegRoot root;
+    std::string key;
+    std::string value;
+};
+
+std::optional<RegValue> expected(const std::vector<Record>& records, const Name& n) {
+    const char* root = n.root == RegRoot::CurrentUser ? "HKCU" : "HKLM";
+    const std::string key = normalized(n.key);
+    for (const Record& r : records) {
+        if (r.size() != 7 || r[0] != "V" || r[1] != root || !platform::equalsCaseless(r[2], key) ||
+            !platform::equalsCaseless(r[3], n.value))
+            continue;
+        const auto type = number(r[4]);
+        const auto size = number(r[5]);
+        if (!type || !size)
+            continue;
+        return RegValue{static_cast<platform::RegType>(*type), r[6], *size};
+    }
+    return std::nullopt;
+}
+
+bool same(const std::optional<RegValue>& a, const std::optional<RegValue>& b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->type == b->type && a->data == b->data && a->size == b->size);
+}
+
+// Every value reads as expected. The program's own values (the last two
+// names) are read through the raw registry call as well.
+void checkAll(const std::vector<Name>& names, const std::vector<Record>& records) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Name& n = names[i];
+        const auto want = expected(records, n);
+        CV_FUZZ_CHECK(same(platform::registryQueryValue(n.root, n.key, n.value), want));
+        if (i + 2 < names.size())
+            continue;
+        std::string text = "unchanged";
+        const bool found = RegGetString(n.root, n.key, n.value, text);
+        CV_FUZZ_CHECK(found == (want && want->size != 0));
+        if (!found)
+            CV_FUZZ_CHECK(text == "unchanged");
+        else
+            CV_FUZZ_CHECK(text == (want->type == platform::RegType::String ? want->data : std::string()));
+    }
+}
+
+constexpr size_t kNamesChecked = 2;
+
+// The records a write or a delete of the cached "Temper" must keep: every key
+// and value record the registry reads, except that value's own.
+std::vector<Record> otherRecords(const std::vector<Record>& records) {
+    std::vector<Record> out;
+    for (const Record& r : records) {
+        const bool key = r.size() == 3 && r[0] == "K";
+        const bool value = r.size() == 7 && r[0] == "V";
+        const bool cached = value && r[1] == "HKCU" && platform::equalsCaseless(r[2], "Software\\CtlTemper") &&
+                            platform::equalsCaseless(r[3], "Temper");
+        if ((key || value) && !cached)
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<Record> recordsNow() {
+    const auto bytes = platform::readWholeFile(platform::registryStorePath());
+    CV_FUZZ_CHECK(bytes.has_value());
+    const platform::RecordFileContent content = platform::parseRecordFile(*bytes);
+    CV_FUZZ_CHECK(!content.damaged); // the registry writes only whole records
+    return content.records;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUpProcess("registry");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view in(reinterpret_cast<const char*>(data), size);
+    const std::string path = platform::registryStorePath();
+    const std::string file = fuzz::storeFileFrom(in, "Calorvane registry 1");
+    ::unlink((path + ".damaged").c_str());
+    if (!platform::writeFileAtomically(path, file))
+        fuzz::fail("cannot write the store");
+
+    // (The record format itself is fuzzed by the settings target.)
+    const platform::RecordFileContent content = platform::parseRecordFile(file);
+
+    // The first few values the file holds (each read scans the file), and the
+    // program's own two.
+    std::vector<Name> names;
+    for (const Record& r : content.records)
+        if (r.size() == 7 && r[0] == "V" && (r[1] == "HKCU" || r[1] == "HKLM") && names.size() < kNamesChecked)
+            names.push_back({r[1] == "HKCU" ? RegRoot::CurrentUser : RegRoot::LocalMachine, r[2], r[3]});
+    const Name cache{RegRoot::CurrentUser, "Software\\CtlTemper", "Temper"};
+    names.push_back(cache);
+    names.push_back({RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Calorvane"});
+    checkAll(names, content.records);
+    for (const Record& r : content.records)
+        if (r.size() == 3 && r[0] == "K" && r[1] == "HKCU" && normalized(r[2]) == r[2]) {
+            CV_FUZZ_CHECK(platform::registryKeyExists(RegRoot::CurrentUser, r[2]));
+            break;
+        }
+    if (content.damaged)
+        CV_FUZZ_CHECK(platform::readWholeFile(path + ".damaged") == file);
+
+    // The client caches a reading: it reads back, and every other record the
+    // registry can read stays, in its order.
+    const std::vector<Record> others = otherRecords(content.records);
+    const std::string text = "-12,5" + std::string(in.substr(0, 8));
+    CV_FUZZ_CHECK(RegSetString(cache.root, cache.key, cache.value, text));
+    std::string back;
+    CV_FUZZ_CHECK(RegGetString(cache.root, "\\software\\\\ctltemper\\", "TEMPER", back) && back == text);
+    CV_FUZZ_CHECK(otherRecords(recordsNow()) == others);
+    // A delete removes that value only; its key stays (a key record may be
+    // added to keep it).
+    CV_FUZZ_CHECK(RegDelValue(cache.root, cache.key, cache.value));
+    CV_FUZZ_CHECK(!platform::registryQueryValue(cache.root, cache.key, cache.value));
+    CV_FUZZ_CHECK(platform::registryKeyExists(cache.root, cache.key));
+    std::vector<Record> left = otherRecords(recordsNow());
+    if (left.size() == others.size() + 1 && left.back() == Record{"K", "HKCU", "Software\\CtlTemper"})
+        left.pop_back();
+    CV_FUZZ_CHECK(left == others);
+    return 0;
+}
