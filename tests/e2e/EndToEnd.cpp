@@ -120,25 +120,25 @@ int EndToEnd::versionRequests() const {
     return n;
 }
 
-bool EndToEnd::startX(std::string& why) {
+EndToEnd::XStart EndToEnd::startX(std::string& why) {
     if (Xvfb::path().empty()) {
         why =
             "Xvfb is not installed (scripts/deps.sh installs it): the checks on a real X server are skipped";
-        return false;
+        return XStart::Missing;
     }
     if (findInPath("import").empty()) {
         why = "ImageMagick's import is not installed (scripts/deps.sh installs it): no screenshots, the "
               "checks on "
               "a real X server are skipped";
-        return false;
+        return XStart::Missing;
     }
     x_ = std::make_unique<Xvfb>();
     if (!x_->start(work.path())) {
         why = "Xvfb did not start: " + x_->error();
-        return false;
+        return XStart::Failed;
     }
     display = x_->display();
-    return true;
+    return XStart::Up;
 }
 
 std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& program) {

@@ -41,9 +41,10 @@ protected:
     int temperatureRequests(const std::string& tag) const;
     int versionRequests() const;
 
-    // Starts a private X server; false with a reason when Xvfb is missing or
-    // does not come up (the test then skips).
-    bool startX(std::string& why);
+    // Starts a private X server. Missing (the test skips) when Xvfb or
+    // ImageMagick's import is not installed; Failed when Xvfb does not come up.
+    enum class XStart { Up, Missing, Failed };
+    XStart startX(std::string& why);
     // Starts the program (by default the build's), printing its tooltips, on
     // the X server when one was started with onX, else on the offscreen platform.
     std::unique_ptr<Child> startProgram(bool onX, const std::string& program = CV_PROGRAM_PATH);

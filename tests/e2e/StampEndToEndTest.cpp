@@ -63,6 +63,16 @@ void PrintTo(const Age& age, std::ostream* os) {
     *os << age.name;
 }
 
+// Skips the test where Xvfb is not installed; fails it where Xvfb is there
+// but does not start.
+#define START_X_OR_SKIP()                                                                                    \
+    do {                                                                                                     \
+        std::string why;                                                                                     \
+        const auto started = startX(why);                                                                    \
+        if (started == XStart::Missing) GTEST_SKIP() << why;                                                 \
+        ASSERT_EQ(started, XStart::Up) << why;                                                               \
+    } while (0)
+
 class ServedReading : public EndToEnd, public ::testing::WithParamInterface<Age> {};
 
 } // namespace
@@ -87,8 +97,7 @@ TEST_P(ServedReading, OffscreenTheTooltipShowsTheServedReadingAndItsTime) {
 // temperature text, and the red sign shows in its top-left corner exactly when
 // the reading is older than 17 minutes.
 TEST_P(ServedReading, OnAnXServerTheStampShowsTheSkinTheTextAndTheSignWhenStale) {
-    std::string why;
-    if (!startX(why)) GTEST_SKIP() << why;
+    START_X_OR_SKIP();
     ASSERT_TRUE(startServer({"--temp", "6.5", "--age", std::to_string(GetParam().seconds)}));
     saveSetting("Prov", "0");
     auto program = startProgram(true);
@@ -144,8 +153,7 @@ TEST_F(EndToEnd, AfterARestartWithoutTheServerTheCachedReadingIsShown) {
 // reading arrived must leave those keys intact, the stores readable, and the
 // next run must stand where the first one stood and show the last reading.
 TEST_F(EndToEnd, AKillNineLosesNoSettingsThatWereSaved) {
-    std::string why;
-    if (!startX(why)) GTEST_SKIP() << why;
+    START_X_OR_SKIP();
     ASSERT_TRUE(startServer({"--temp", "-1.5"}));
     saveSetting("Prov", "0");
     saveSetting("PosMain", "40|30");
