@@ -65,41 +65,39 @@ Taps makeTaps(int src, float draw, int out) {
     return t;
 }
 
-inline uint32_t pack(const float* p) {
-    const float a = std::clamp(p[3], 0.0f, 255.0f);
+inline uint32_t pack(float r, float g, float b, float a) {
+    a = std::min(std::max(a, 0.0f), 255.0f);
     // Overshoot of the kernel may push a colour above its alpha; a
     // premultiplied pixel must not have that.
-    const float r = std::clamp(p[0], 0.0f, a);
-    const float g = std::clamp(p[1], 0.0f, a);
-    const float b = std::clamp(p[2], 0.0f, a);
+    r = std::min(std::max(r, 0.0f), a);
+    g = std::min(std::max(g, 0.0f), a);
+    b = std::min(std::max(b, 0.0f), a);
     return (static_cast<uint32_t>(a + 0.5f) << 24) | (static_cast<uint32_t>(r + 0.5f) << 16) |
            (static_cast<uint32_t>(g + 0.5f) << 8) | static_cast<uint32_t>(b + 0.5f);
 }
 
 } // namespace
 
-QImage scaleBicubic(const QImage& picture, float drawW, float drawH, int outW, int outH) {
+void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out) {
+    const int outW = out.width();
+    const int outH = out.height();
+    if (out.isNull() || out.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
     const QImage src = picture.format() == QImage::Format_ARGB32_Premultiplied
                            ? picture
                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    out.fill(0);
+    if (src.isNull() || !(drawW > 0.0f) || !(drawH > 0.0f))
+        return;
     const int sw = src.width();
     const int sh = src.height();
-    if (!src.isNull() && drawW == static_cast<float>(sw) && drawH == static_cast<float>(sh) && outW == sw &&
-        outH == sh)
-        return src;
-    QImage out(outW, outH, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return out;
-    out.fill(0);
-    if (src.isNull() || drawW <= 0.0f || drawH <= 0.0f)
-        return out;
 
     if (drawW == static_cast<float>(sw) && drawH == static_cast<float>(sh)) {
         const int w = std::min(sw, outW);
         for (int y = 0; y < std::min(sh, outH); ++y)
             std::copy_n(reinterpret_cast<const uint32_t*>(src.constScanLine(y)), w,
                         reinterpret_cast<uint32_t*>(out.scanLine(y)));
-        return out;
+        return;
     }
 
     const Taps tx = makeTaps(sw, drawW, outW);
@@ -107,7 +105,8 @@ QImage scaleBicubic(const QImage& picture, float drawW, float drawH, int outW, i
 
     // Horizontal pass: every source row to outW float pixels (premultiplied,
     // 0..255 per channel).
-    std::vector<float> rows(static_cast<size_t>(sh) * outW * 4);
+    const size_t stride = static_cast<size_t>(outW) * 4;
+    std::vector<float> rows(static_cast<size_t>(sh) * stride);
     std::vector<float> srcRow(static_cast<size_t>(sw) * 4);
     for (int y = 0; y < sh; ++y) {
         const auto* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
@@ -119,37 +118,47 @@ QImage scaleBicubic(const QImage& picture, float drawW, float drawH, int outW, i
             d[2] = static_cast<float>(p & 0xff);
             d[3] = static_cast<float>(p >> 24);
         }
-        float* d = &rows[static_cast<size_t>(y) * outW * 4];
+        float* d = &rows[static_cast<size_t>(y) * stride];
         for (int x = 0; x < outW; ++x) {
-            float acc[4] = {0, 0, 0, 0};
+            float r = 0, g = 0, b = 0, a = 0;
             const float* w = &tx.weight[static_cast<size_t>(tx.offset[x])];
             const float* p = &srcRow[static_cast<size_t>(tx.first[x]) * 4];
-            for (int k = 0; k < tx.count[x]; ++k, p += 4)
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += w[k] * p[c];
-            for (int c = 0; c < 4; ++c)
-                d[x * 4 + c] = acc[c];
+            for (int k = 0; k < tx.count[x]; ++k, p += 4) {
+                const float wk = w[k];
+                r += wk * p[0];
+                g += wk * p[1];
+                b += wk * p[2];
+                a += wk * p[3];
+            }
+            d[x * 4 + 0] = r;
+            d[x * 4 + 1] = g;
+            d[x * 4 + 2] = b;
+            d[x * 4 + 3] = a;
         }
     }
 
-    // Vertical pass into the output.
-    std::vector<float> acc(static_cast<size_t>(outW) * 4);
+    // Vertical pass into the output, one output pixel at a time over the few
+    // rows its taps name.
     for (int y = 0; y < outH; ++y) {
-        if (ty.count[y] == 0)
+        const int n = ty.count[y];
+        if (n == 0)
             break; // the rows below the drawn rectangle stay transparent
-        std::fill(acc.begin(), acc.end(), 0.0f);
         const float* w = &ty.weight[static_cast<size_t>(ty.offset[y])];
-        for (int k = 0; k < ty.count[y]; ++k) {
-            const float* r = &rows[static_cast<size_t>(ty.first[y] + k) * outW * 4];
-            const float wk = w[k];
-            for (size_t i = 0; i < acc.size(); ++i)
-                acc[i] += wk * r[i];
-        }
+        const float* top = &rows[static_cast<size_t>(ty.first[y]) * stride];
         auto* d = reinterpret_cast<uint32_t*>(out.scanLine(y));
-        for (int x = 0; x < outW; ++x)
-            d[x] = pack(&acc[static_cast<size_t>(x) * 4]);
+        for (int x = 0; x < outW; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            const float* p = top + static_cast<size_t>(x) * 4;
+            for (int k = 0; k < n; ++k, p += stride) {
+                const float wk = w[k];
+                r += wk * p[0];
+                g += wk * p[1];
+                b += wk * p[2];
+                a += wk * p[3];
+            }
+            d[x] = pack(r, g, b, a);
+        }
     }
-    return out;
 }
 
 } // namespace cv::render

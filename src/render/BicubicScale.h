@@ -5,8 +5,8 @@
 namespace cv::render {
 
 // Draws a picture, scaled with a bicubic filter, into the rectangle (0, 0,
-// drawW, drawH) of a new transparent image of outW by outH pixels, and returns
-// that image (premultiplied ARGB32).
+// drawW, drawH) of out, a premultiplied ARGB32 image whose every pixel is
+// written (transparent outside the rectangle).
 //
 // The filter is the cubic convolution kernel with a = -0.5, widened by the
 // shrink factor when the picture gets smaller, so that a reduced skin is
@@ -14,6 +14,6 @@ namespace cv::render {
 // row that the rectangle covers only in part (drawW 151.5 on a 152-pixel image)
 // gets the covered fraction of its alpha. At scale 1 the pixels are copied
 // unchanged. The work is linear in the number of output pixels.
-QImage scaleBicubic(const QImage& picture, float drawW, float drawH, int outW, int outH);
+void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out);
 
 } // namespace cv::render

@@ -426,14 +426,15 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
             gdip_.GdipStep = 13;
             const ColorMatrix matrix = MakeColorMatrix(adjust);
             applyColorMatrix(picture, matrix);
-            const QImage scaled = scaleBicubic(picture, w, h, wr, hr);
-            int32_t drawStatus = scaled.isNull() ? OutOfMemory : Ok;
-            if (drawStatus == Ok) {
-                g.setCompositionMode(QPainter::CompositionMode_Source);
-                g.drawImage(0, 0, scaled);
-                g.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            }
-            if (gdip_.GdipCheck(gdip_.outcome(GdipCall::DrawImage, drawStatus)) == Ok) {
+            // The picture is the first thing on the empty bitmap, so it is
+            // written into the bitmap's pixels directly; the painter lets go of
+            // the bitmap meanwhile.
+            g.end();
+            scaleBicubic(picture, w, h, bitmap);
+            g.begin(&bitmap);
+            g.setRenderHint(QPainter::Antialiasing, true);
+            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            if (gdip_.GdipCheck(gdip_.outcome(GdipCall::DrawImage, Ok)) == Ok) {
                 // 10. The text.
                 std::optional<QString> family;
                 for (;;) {
