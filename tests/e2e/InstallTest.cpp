@@ -30,6 +30,23 @@ std::string readText(const fs::path& p) {
 TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
     // A blank in the prefix must survive the launcher and the desktop entry.
     const fs::path prefix = fs::path(work.path()) / "inst dir";
+    // cmake --install writes its list of installed files into the build tree;
+    // a user's own installation list is put back afterwards.
+    const fs::path manifest = fs::path(CV_BUILD_DIR) / "install_manifest.txt";
+    const bool hadManifest = fs::exists(manifest);
+    const std::string userManifest = hadManifest ? readText(manifest) : "";
+    struct RestoreManifest {
+        const fs::path& path;
+        bool had;
+        const std::string& text;
+        ~RestoreManifest() {
+            std::error_code ec;
+            if (!had)
+                fs::remove(path, ec);
+            else
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        }
+    } restore{manifest, hadManifest, userManifest};
     Child install;
     ASSERT_TRUE(install.start({CV_CMAKE_COMMAND, "--install", CV_BUILD_DIR, "--prefix", prefix.string()}, {},
                               work.file("install.out"), work.file("install.err")));
