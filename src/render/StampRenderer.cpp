@@ -284,7 +284,10 @@ struct StampRenderer::TextLayers {
     std::optional<Coverage> outlineAt;
 
     void fill(bool ofOutline, QPointF at, uint32_t argb) {
-        if ((argb >> 24) == 0)
+        // A position or pen width that is not a number (from absurd offsets
+        // or LineWidth) draws nothing.
+        if ((argb >> 24) == 0 || !std::isfinite(at.x()) || !std::isfinite(at.y()) ||
+            (ofOutline && !std::isfinite(pen.widthF())))
             return;
         const QPen* outlinePen = ofOutline ? &pen : nullptr;
         const QPointF d = at - origin;

@@ -39,6 +39,10 @@ QFont canvasFont(bool bold) {
 } // namespace
 
 std::string TrayDigitText(double t, bool bold) {
+    // A reading that is not a number has no digits; the icon says so rather
+    // than failing in the middle of a display refresh.
+    if (!std::isfinite(t))
+        return " ?";
     const std::string digits = formatPattern(std::fabs(t), "0");
     std::string suffix = "°";
     if (digits.size() >= 2 && bold)

@@ -26,6 +26,7 @@ inline constexpr int kTrayIconSize = 16;
 // The icon text for a reading: |t| rounded to a whole number (halves away
 // from zero), a space before a single digit, then the degree sign unless the
 // digits are two or more and the font is bold. The sign is left to the colours.
+// A reading that is not a finite number shows " ?".
 std::string TrayDigitText(double t, bool bold);
 
 // An icon from the top-left w by h pixels of an image: every pixel of the key

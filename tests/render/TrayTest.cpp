@@ -2,6 +2,7 @@
 #include "render/TrayIcon.h"
 
 #include <QPainter>
+#include <cmath>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(Readings, TrayText,
                                            TextCase{"FivePoint4", 5.4, false, " 5°"},
                                            TextCase{"MinusTwelvePoint5Bold", -12.5, true, "13"},
                                            TextCase{"TwoPoint5", 2.5, false, " 3°"},
-                                           TextCase{"Zero", 0, false, " 0°"}),
+                                           TextCase{"Zero", 0, false, " 0°"},
+                                           TextCase{"NotANumber", std::nan(""), false, " ?"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 QIcon programIcon() {
