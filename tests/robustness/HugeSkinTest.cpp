@@ -1,0 +1,102 @@
+#include "../render/RenderFixture.h"
+
+#include "platform/RecordFile.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace cv::render::test {
+namespace {
+
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string le32(uint32_t v) {
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string le16(uint16_t v) {
+    return {char(v), char(v >> 8)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(platform::crc32(type + data));
+}
+
+// A PNG whose header says width by height, followed by a scrap of data.
+std::string pngClaiming(uint32_t width, uint32_t height) {
+    const std::string header = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", std::string("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10)) + pngChunk("IEND", "");
+}
+
+// A 32-bit BMP whose header says width by height, with 16 bytes of pixels.
+std::string bmpClaiming(int32_t width, int32_t height) {
+    const std::string pixels(16, '\x7f');
+    std::string info = le32(40) + le32(static_cast<uint32_t>(width)) + le32(static_cast<uint32_t>(height)) + le16(1) +
+                       le16(32) + le32(0) + le32(0) + le32(2835) + le32(2835) + le32(0) + le32(0);
+    return "BM" + le32(static_cast<uint32_t>(14 + info.size() + pixels.size())) + le32(0) + le32(54) + info + pixels;
+}
+
+// A GIF whose screen and image both say the largest size the format allows.
+std::string gifClaimingTheLargest() {
+    return "GIF89a" + le16(65535) + le16(65535) + std::string("\x80\x00\x00", 3) +
+           std::string("\xff\xff\xff\x00\x00\x00", 6) + "," + le16(0) + le16(0) + le16(65535) + le16(65535) +
+           std::string("\x00\x02\x02\x44\x01\x00;", 7);
+}
+
+// Kilobytes of a line of /proc/self/status.
+long statusKb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+struct HugeCase {
+    const char* name;
+    std::string (*bytes)();
+};
+
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
+
+class HugeSkin : public RenderFixture, public ::testing::WithParamInterface<HugeCase> {};
+
+TEST_P(HugeSkin, AHeaderClaimingAnEnormousPictureIsRefusedWithLittleMemory) {
+    // A good skin first: the stamp has a face, and the picture plug-ins are loaded.
+    const std::string good = writePng("good.png", patternPicture(40, 20));
+    draw(good);
+    ASSERT_EQ(host.updates, 1);
+    const std::string goodBytes = renderer.PicBytes;
+
+    const std::string huge = dir.file("huge");
+    cv::test::writeFile(huge, GetParam().bytes());
+    // The peak resident size starts again from here (where the system allows it).
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = statusKb("VmRSS");
+    const bool peakReset = statusKb("VmHWM") <= before + 1024;
+    draw(huge);
+    const long peak = statusKb("VmHWM");
+
+    // Refused as it was opened, before its pixels took any memory.
+    EXPECT_NE(logText().find("Error=00-010 (ErrReturn="), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("ErrReturn=0)"), std::string::npos);
+    EXPECT_EQ(host.updates, 1) << "the stamp keeps its face";
+    EXPECT_EQ(host.resizes.size(), 1u);
+    EXPECT_EQ(renderer.PicBytes, goodBytes);
+    if (peakReset)
+        EXPECT_LT(peak - before, 16 * 1024) << "kB above the resident size before the drawing";
+    else
+        EXPECT_LT(peak, 1024 * 1024) << "kB: the process never came near the picture's size";
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, HugeSkin,
+                         ::testing::Values(HugeCase{"Png", [] { return pngClaiming(1000000, 1000000); }},
+                                           HugeCase{"Bmp", [] { return bmpClaiming(1000000, 1000000); }},
+                                           HugeCase{"TopDownBmp", [] { return bmpClaiming(1000000, -1000000); }},
+                                           HugeCase{"Gif", [] { return gifClaimingTheLargest(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace cv::render::test
