@@ -22,7 +22,13 @@ std::string_view trimBlanks(std::string_view s) {
 } // namespace
 
 std::string formatCacheNumber(double value) {
-    return formatGeneral(value, ',');
+    std::string text = formatGeneral(value, ',');
+    // Fifteen digits round the very largest doubles up beyond the range, and
+    // such a text would read back as no number at all. They are written as the
+    // largest fifteen-digit value instead, so that what is written reads back.
+    if (std::isfinite(value) && !parseCacheNumber(text))
+        text = value < 0 ? "-1,79769313486231E+308" : "1,79769313486231E+308";
+    return text;
 }
 
 std::optional<double> parseCacheNumber(std::string_view text) {

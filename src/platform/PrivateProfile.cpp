@@ -127,6 +127,14 @@ bool hasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Ends a last line that has no line end before something is appended. A line
+// cut after its carriage return only lacks the line feed: adding a whole line
+// end would leave that carriage return inside the line and change its value.
+void endLastLine(std::string& bytes, const std::string& eol) {
+    if (bytes.empty() || bytes.back() == '\n') return;
+    bytes += bytes.back() == '\r' ? std::string("\n") : eol;
+}
+
 } // namespace
 
 std::string readProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -201,11 +209,11 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     } else if (sectionLine != SIZE_MAX) {
         const Line& l = lines[lastContent];
         std::string head = bytes.substr(0, l.end);
-        if (l.end == bytes.size() && !head.empty() && head.back() != '\n') head += eol;
+        if (l.end == bytes.size()) endLastLine(head, eol);
         out = head + entry + eol + bytes.substr(l.end);
     } else {
         out = bytes;
-        if (!out.empty() && out.back() != '\n') out += eol;
+        endLastLine(out, eol);
         out += "[" + secBytes + "]" + eol + entry + eol;
     }
 
