@@ -69,10 +69,24 @@ std::optional<std::string> readSkinFile(const std::string& path, int32_t& status
 
 // Decodes the picture from the stream. The header's size is read first, so
 // that an oversized picture is refused before it takes any memory.
+// The format told by the file's first bytes. With it the reader goes straight
+// to the right decoder instead of loading every image plugin to ask each one.
+QByteArray formatHint(const QByteArray& head) {
+    if (head.startsWith("\x89PNG"))
+        return "png";
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (head.startsWith("GIF8"))
+        return "gif";
+    if (head.startsWith("BM"))
+        return "bmp";
+    return {};
+}
+
 int32_t loadPicture(QBuffer& stream, QImage& picture) {
     if (stream.size() == 0)
         return InvalidParameter;
-    QImageReader reader(&stream);
+    QImageReader reader(&stream, formatHint(stream.data().left(8)));
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return InvalidParameter;
