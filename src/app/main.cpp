@@ -40,10 +40,21 @@ void watchSignals(cv::platform::EventLoop& loop, cv::app::frmMain& main) {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+// The offscreen platform says so whenever a window is raised or activated,
+// which the stamp does often; that is expected there and only buries the
+// readings it prints.
+void quietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtDebugMsg || msg.contains(QLatin1String("This plugin does not support")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        qInstallMessageHandler(quietOffscreen);
     QApplication::setApplicationName(QStringLiteral("Calorvane"));
     // The stamp and the tray live on after any dialog closes; the program ends
     // only through the main window's unload.
