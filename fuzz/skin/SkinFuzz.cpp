@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -39,9 +40,10 @@ struct RecordingSurface : render::StampHost, render::StampSurface {
     }
 };
 
-// A picture the renderer would decode but that is large enough to slow the
-// fuzzer down without reaching any code a smaller one does not reach.
-constexpr int64_t kMaxFuzzPixels = 256 * 256;
+// The largest picture (and stamp) drawn. Larger ones reach no code that these
+// do not, but the fuzzer drifts towards them, since longer loops count as new
+// behaviour, and every pixel costs a hundred instrumented steps.
+constexpr int64_t kMaxFuzzPixels = 32 * 32;
 
 QGuiApplication* g_app = nullptr;
 
@@ -51,6 +53,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::setUpProcess("skin");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_app = new QGuiApplication(*argc, *argv);
+    // Damaged pictures make Qt's decoders warn on every input; the warnings
+    // would only slow the run down. A fatal message still ends it.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
 }
 
@@ -94,19 +99,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Keeps the fuzzer fast: pictures the renderer would decode are drawn only
     // up to a modest size, and the scale only where the stamp stays small.
+    // Every decoder is asked, since the renderer may pick one by the first
+    // bytes rather than by asking them all.
     {
         QByteArray block(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QBuffer buffer(&block);
-        buffer.open(QIODevice::ReadOnly);
-        const QSize header = QImageReader(&buffer).size();
-        if (header.isValid() && header.width() <= render::kMaxPictureSide &&
-            header.height() <= render::kMaxPictureSide) {
-            const int64_t pixels = int64_t{header.width()} * header.height();
-            if (pixels > kMaxFuzzPixels)
-                return 0;
-            if (p.ScaleOn && pixels * (p.ScaleX / 100) * (p.ScaleY / 100) > kMaxFuzzPixels)
-                p.ScaleOn = false;
+        int64_t pixels = 0;
+        for (const char* format : {"", "png", "jpeg", "gif", "bmp", "ico", "ppm", "pgm", "pbm", "xpm", "xbm"}) {
+            QBuffer buffer(&block);
+            buffer.open(QIODevice::ReadOnly);
+            const QSize header = QImageReader(&buffer, format).size();
+            if (header.isValid() && header.width() <= render::kMaxPictureSide &&
+                header.height() <= render::kMaxPictureSide)
+                pixels = std::max(pixels, int64_t{header.width()} * header.height());
         }
+        if (pixels > kMaxFuzzPixels)
+            return 0;
+        if (p.ScaleOn && pixels * (p.ScaleX / 100) * (p.ScaleY / 100) > kMaxFuzzPixels)
+            p.ScaleOn = false;
     }
 
     render::Gdip gdip([] { return DateTime::fromCivil(2024, 1, 15, 12, 0, 0); });

@@ -92,9 +92,25 @@ int32_t loadPicture(QBuffer& stream, QImage& picture) {
         return InvalidParameter;
     if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
         return OutOfMemory;
+    // The reader's size is not always what the decoder paints: for a GIF it is
+    // the first frame's, yet the whole screen is painted, and the screen's own
+    // size stands in bytes 6 to 9. Any other such case is caught by holding the
+    // decoder to the memory of the largest picture allowed and by measuring
+    // what it made.
+    const QByteArray head = stream.data().left(10);
+    if (head.size() == 10 && head.startsWith("GIF8")) {
+        const auto byte = [&](int i) { return static_cast<int>(static_cast<unsigned char>(head[i])); };
+        if (byte(6) + 256 * byte(7) > kMaxPictureSide || byte(8) + 256 * byte(9) > kMaxPictureSide)
+            return OutOfMemory;
+    }
+    reader.setAllocationLimit(static_cast<int>(int64_t{kMaxPictureSide} * kMaxPictureSide * 4 / (1024 * 1024) + 1));
     picture = reader.read();
     if (picture.isNull())
         return InvalidParameter;
+    if (picture.width() > kMaxPictureSide || picture.height() > kMaxPictureSide) {
+        picture = QImage();
+        return OutOfMemory;
+    }
     return Ok;
 }
 

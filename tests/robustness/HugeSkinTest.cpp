@@ -44,6 +44,14 @@ std::string gifClaimingTheLargest() {
            std::string("\x00\x02\x02\x44\x01\x00;", 7);
 }
 
+// A GIF whose screen says width by height while its one frame is a single
+// pixel: a decoder that reports the frame's size still paints the screen.
+std::string gifScreen(uint16_t width, uint16_t height) {
+    return "GIF89a" + le16(width) + le16(height) + std::string("\x80\x00\x00", 3) +
+           std::string("\xff\xff\xff\x00\x00\x00", 6) + "," + le16(0) + le16(0) + le16(1) + le16(1) +
+           std::string("\x00\x02\x02\x44\x01\x00;", 7);
+}
+
 // Kilobytes of a line of /proc/self/status.
 long statusKb(const std::string& field) {
     std::ifstream in("/proc/self/status");
@@ -95,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Robustness, HugeSkin,
                          ::testing::Values(HugeCase{"Png", [] { return pngClaiming(1000000, 1000000); }},
                                            HugeCase{"Bmp", [] { return bmpClaiming(1000000, 1000000); }},
                                            HugeCase{"TopDownBmp", [] { return bmpClaiming(1000000, -1000000); }},
-                                           HugeCase{"Gif", [] { return gifClaimingTheLargest(); }}),
+                                           HugeCase{"Gif", [] { return gifClaimingTheLargest(); }},
+                                           HugeCase{"GifWithAHugeScreen", [] { return gifScreen(65535, 65535); }},
+                                           HugeCase{"GifWithAWideScreen", [] { return gifScreen(16000, 1000); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
