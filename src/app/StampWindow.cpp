@@ -1,5 +1,6 @@
 #include "app/StampWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -67,18 +68,30 @@ void StampWindow::beginDrag(const QPoint& globalPress) {
     dragOffset_ = globalPress - pos();
 }
 
+void StampWindow::armDrag(const QPoint& globalPress) {
+    armed_ = true;
+    armedAt_ = globalPress;
+}
+
 void StampWindow::mousePressEvent(QMouseEvent* e) {
     if (onMousePress)
         onMousePress(e->button());
 }
 
 void StampWindow::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint at = e->globalPosition().toPoint();
+    if (armed_ && (e->buttons() & Qt::LeftButton) &&
+        (at - armedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        armed_ = false;
+        beginDrag(armedAt_);
+    }
     if (manualDrag_ && (e->buttons() & Qt::LeftButton))
-        move(e->globalPosition().toPoint() - dragOffset_);
+        move(at - dragOffset_);
 }
 
 void StampWindow::mouseReleaseEvent(QMouseEvent* e) {
     manualDrag_ = false;
+    armed_ = false;
     if (onMouseRelease)
         onMouseRelease(e->button());
 }

@@ -35,6 +35,10 @@ public:
     // where the window system cannot move a window for us, the stamp follows the
     // mouse itself until the button is released.
     void beginDrag(const QPoint& globalPress);
+    // A press that starts the move once the mouse has travelled the platform's
+    // drag distance with the button held; a plain click or double click never
+    // hands the pointer to the window system.
+    void armDrag(const QPoint& globalPress);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,6 +56,8 @@ private:
     int alpha_ = 255;
     bool onTop_ = false;
     bool manualDrag_ = false;
+    bool armed_ = false;
+    QPoint armedAt_;
     QPoint dragOffset_;
 };
 

@@ -437,11 +437,12 @@ void frmMain::SetOnTop(bool onTop, QWidget& window) {
 // --- Mouse, keys and tray ------------------------------------------------------------
 
 void frmMain::Form_MouseDown(Qt::MouseButton button) {
-    // A press starts the window system's move, as a press on a caption would.
+    // A press moves the stamp as a press on a caption would: the window
+    // system's move starts as soon as the mouse travels with the button held.
     // Only the left button moves a window there, so the right button is left
     // free for the menu on its release.
     if (button == Qt::LeftButton)
-        stamp_.beginDrag(QCursor::pos());
+        stamp_.armDrag(QCursor::pos());
 }
 
 void frmMain::Form_MouseUp(Qt::MouseButton button) {
