@@ -94,7 +94,7 @@ void checkAll(const std::vector<Name>& names, const std::vector<Record>& records
     }
 }
 
-constexpr size_t kNamesChecked = 2;
+constexpr size_t kNamesChecked = 4;
 
 // The records a write or a delete of the cached "Temper" must keep: every key
 // and value record the registry reads, except that value's own.
@@ -136,41 +136,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // (The record format itself is fuzzed by the settings target.)
     const platform::RecordFileContent content = platform::parseRecordFile(file);
-
-    // The first few values the file holds (each read scans the file), and the
-    // program's own two.
-    std::vector<Name> names;
-    for (const Record& r : content.records)
-        if (r.size() == 7 && r[0] == "V" && (r[1] == "HKCU" || r[1] == "HKLM") && names.size() < kNamesChecked)
-            names.push_back({r[1] == "HKCU" ? RegRoot::CurrentUser : RegRoot::LocalMachine, r[2], r[3]});
     const Name cache{RegRoot::CurrentUser, "Software\\CtlTemper", "Temper"};
-    names.push_back(cache);
-    names.push_back({RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Calorvane"});
-    checkAll(names, content.records);
-    for (const Record& r : content.records)
-        if (r.size() == 3 && r[0] == "K" && r[1] == "HKCU" && normalized(r[2]) == r[2]) {
-            CV_FUZZ_CHECK(platform::registryKeyExists(RegRoot::CurrentUser, r[2]));
-            break;
-        }
-    if (content.damaged)
-        CV_FUZZ_CHECK(platform::readWholeFile(path + ".damaged") == file);
-
-    // The client caches a reading: it reads back, and every other record the
-    // registry can read stays, in its order.
     const std::vector<Record> others = otherRecords(content.records);
-    const std::string text = "-12,5" + std::string(in.substr(0, 8));
-    CV_FUZZ_CHECK(RegSetString(cache.root, cache.key, cache.value, text));
-    std::string back;
-    CV_FUZZ_CHECK(RegGetString(cache.root, "\\software\\\\ctltemper\\", "TEMPER", back) && back == text);
-    CV_FUZZ_CHECK(otherRecords(recordsNow()) == others);
-    // A delete removes that value only; its key stays (a key record may be
-    // added to keep it).
-    CV_FUZZ_CHECK(RegDelValue(cache.root, cache.key, cache.value));
-    CV_FUZZ_CHECK(!platform::registryQueryValue(cache.root, cache.key, cache.value));
-    CV_FUZZ_CHECK(platform::registryKeyExists(cache.root, cache.key));
-    std::vector<Record> left = otherRecords(recordsNow());
-    if (left.size() == others.size() + 1 && left.back() == Record{"K", "HKCU", "Software\\CtlTemper"})
-        left.pop_back();
-    CV_FUZZ_CHECK(left == others);
+
+    // Each input checks one operation on its file (each operation reads the
+    // whole file, so doing all three every time would slow the fuzzer down).
+    switch (size ? (data[0] >> 2) % 3 : 0) {
+    case 0: {
+        // Reading: the first few values the file holds, the program's own two,
+        // a key the file names, and the copy of a damaged file.
+        std::vector<Name> names;
+        for (const Record& r : content.records)
+            if (r.size() == 7 && r[0] == "V" && (r[1] == "HKCU" || r[1] == "HKLM") && names.size() < kNamesChecked)
+                names.push_back({r[1] == "HKCU" ? RegRoot::CurrentUser : RegRoot::LocalMachine, r[2], r[3]});
+        names.push_back(cache);
+        names.push_back({RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Calorvane"});
+        checkAll(names, content.records);
+        for (const Record& r : content.records)
+            if (r.size() == 3 && r[0] == "K" && r[1] == "HKCU" && normalized(r[2]) == r[2]) {
+                CV_FUZZ_CHECK(platform::registryKeyExists(RegRoot::CurrentUser, r[2]));
+                break;
+            }
+        if (content.damaged)
+            CV_FUZZ_CHECK(platform::readWholeFile(path + ".damaged") == file);
+        break;
+    }
+    case 1: {
+        // The client caches a reading: it reads back, and every other record
+        // the registry can read stays, in its order.
+        const std::string text = "-12,5" + std::string(in.substr(0, 8));
+        CV_FUZZ_CHECK(RegSetString(cache.root, cache.key, cache.value, text));
+        std::string back;
+        CV_FUZZ_CHECK(RegGetString(cache.root, "\\software\\\\ctltemper\\", "TEMPER", back) && back == text);
+        CV_FUZZ_CHECK(otherRecords(recordsNow()) == others);
+        break;
+    }
+    default: {
+        // A delete removes that value only, says whether it was there, and
+        // its key stays (a key record may be added to keep it).
+        bool was = false;
+        for (const Record& r : content.records)
+            was = was || (r.size() == 7 && r[0] == "V" && r[1] == "HKCU" &&
+                          platform::equalsCaseless(r[2], "Software\\CtlTemper") &&
+                          platform::equalsCaseless(r[3], "Temper"));
+        CV_FUZZ_CHECK(RegDelValue(cache.root, cache.key, cache.value) == was);
+        CV_FUZZ_CHECK(!platform::registryQueryValue(cache.root, cache.key, cache.value));
+        if (was) {
+            CV_FUZZ_CHECK(platform::registryKeyExists(cache.root, cache.key));
+            std::vector<Record> left = otherRecords(recordsNow());
+            if (left.size() == others.size() + 1 && left.back() == Record{"K", "HKCU", "Software\\CtlTemper"})
+                left.pop_back();
+            CV_FUZZ_CHECK(left == others);
+        }
+        break;
+    }
+    }
     return 0;
 }
