@@ -112,6 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 header.height() <= render::kMaxPictureSide)
                 pixels = std::max(pixels, int64_t{header.width()} * header.height());
         }
+        // A GIF paints its whole screen, whatever its first frame says.
+        if (bytes.size() >= 10 && bytes.compare(0, 4, "GIF8") == 0) {
+            const auto byte = [&](size_t i) { return int64_t{static_cast<unsigned char>(bytes[i])}; };
+            pixels = std::max(pixels, (byte(6) + 256 * byte(7)) * (byte(8) + 256 * byte(9)));
+        }
         if (pixels > kMaxFuzzPixels)
             return 0;
         if (p.ScaleOn && pixels * (p.ScaleX / 100) * (p.ScaleY / 100) > kMaxFuzzPixels)
