@@ -72,6 +72,9 @@ BENCHMARK(BM_DecodeSkinPng)->Unit(benchmark::kMicrosecond);
 
 // The shipped look: bold 40-pixel text, outline behind the fill, a shadow and
 // the stale sign, with a neutral picture adjustment.
+// range(0) is the scale in percent; range(1) = 1 changes the text at every
+// redraw ("+7°" and "+8°" in turn), so that nothing of the text's last drawing
+// can be reused, as when a new reading arrives.
 void BM_RedrawFromCachedBytes(benchmark::State& st) {
     ProgramState state;
     Gdip gdip([] { return DateTime{}; });
@@ -93,13 +96,21 @@ void BM_RedrawFromCachedBytes(benchmark::State& st) {
     state.adjust = {0, 1, 1, 0, 1};
     state.ind = {true, 23, 1};
     renderer.PicBytes = skinBytes();
+    const bool newText = st.range(1) != 0;
+    int n = 0;
     for (auto _ : st)
-        renderer.DrawStrOnFilePic("", "+7°");
+        renderer.DrawStrOnFilePic("", newText && (n++ & 1) ? "+8°" : "+7°");
     if (gdip.errorWindow())
         st.SkipWithError("a drawing step failed");
     st.counters["out_px"] = static_cast<double>(2 * st.range(0) * st.range(0));
 }
-BENCHMARK(BM_RedrawFromCachedBytes)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawFromCachedBytes)
+    ->ArgNames({"scale", "newText"})
+    ->Args({100, 0})
+    ->Args({300, 0})
+    ->Args({100, 1})
+    ->Args({300, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

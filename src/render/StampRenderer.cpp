@@ -333,6 +333,28 @@ struct StampRenderer::TextLayers {
     }
 };
 
+struct StampRenderer::TextCache {
+    // Everything the shape and its coverages are made from.
+    QString family;
+    std::string text;
+    float fontSize = 0;
+    bool bold = false, italic = false, underline = false;
+    qreal penWidth = 0;
+    QPointF origin;
+    QRect limit;
+    QSize bitmap;
+
+    QPainterPath shape;
+    std::optional<Coverage> shapeAt;
+    std::optional<Coverage> outlineAt;
+
+    bool sameAs(const TextCache& o) const {
+        return family == o.family && text == o.text && fontSize == o.fontSize && bold == o.bold &&
+               italic == o.italic && underline == o.underline && penWidth == o.penWidth && origin == o.origin &&
+               limit == o.limit && bitmap == o.bitmap;
+    }
+};
+
 void StampRenderer::DrawTextPass(TextLayers& layers, uint32_t brushColor, uint32_t penColor, QPointF& point,
                                  float factor, bool fill, bool draw, const StampParams& params) {
     // The origin moves even when the brush cannot be made: the main pass moves
@@ -494,16 +516,6 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             QPointF point((w - box.width()) / 2 + fx * params.TextX,
                                           (h - box.height()) / 2 - fy * params.TextY);
                             gdip_.GdipStep = 18;
-                            // The glyph outlines at the origin: the top of the
-                            // line box at (0, 0), the baseline one ascent below.
-                            const QFont font = stampFont(*family, params);
-                            const double k = params.FontSize / kReferencePixels;
-                            QPainterPath glyphs;
-                            glyphs.setFillRule(Qt::WindingFill);
-                            glyphs.addText(0, QFontMetricsF(font).ascent(), font,
-                                           QString::fromStdString(params.Text));
-                            QPainterPath shape = QTransform::fromScale(k, k).map(glyphs);
-                            shape.setFillRule(Qt::WindingFill);
                             const QPen pen(Qt::black, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
                             // The coverages at the main origin also serve a
                             // shadow a whole number of pixels away, as long as
@@ -513,7 +525,33 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             if (whole(shadowShift.x()) && whole(shadowShift.y()) &&
                                 std::fabs(shadowShift.x()) <= wr && std::fabs(shadowShift.y()) <= hr)
                                 limit |= bitmap.rect().translated(-shadowShift.toPoint());
-                            TextLayers layers{bitmap, shape, pen, point, limit, {}, {}};
+                            auto key = std::make_shared<TextCache>();
+                            key->family = *family;
+                            key->text = params.Text;
+                            key->fontSize = params.FontSize;
+                            key->bold = params.FontBold;
+                            key->italic = params.FontItalic;
+                            key->underline = params.FontUnderline;
+                            key->penWidth = penWidth;
+                            key->origin = point;
+                            key->limit = limit;
+                            key->bitmap = bitmap.size();
+                            if (textCache_ && textCache_->sameAs(*key)) {
+                                key = textCache_;
+                            } else {
+                                // The glyph outlines at the origin: the top of
+                                // the line box at (0, 0), the baseline one
+                                // ascent below.
+                                const QFont font = stampFont(*family, params);
+                                const double k = params.FontSize / kReferencePixels;
+                                QPainterPath glyphs;
+                                glyphs.setFillRule(Qt::WindingFill);
+                                glyphs.addText(0, QFontMetricsF(font).ascent(), font,
+                                               QString::fromStdString(params.Text));
+                                key->shape = QTransform::fromScale(k, k).map(glyphs);
+                                key->shape.setFillRule(Qt::WindingFill);
+                            }
+                            TextLayers layers{bitmap, key->shape, pen, point, limit, key->shapeAt, key->outlineAt};
                             // The passes lay their colours on the bitmap's
                             // pixels directly; the painter lets go of the
                             // bitmap meanwhile.
@@ -521,6 +559,9 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             DrawTextPass(layers, shadowColor, shadowColor, point, +1, params.ShadowOn,
                                          params.ShadowOn, params);
                             DrawTextPass(layers, textColor, lineColor, point, -1, params.TextFill, true, params);
+                            key->shapeAt = std::move(layers.shapeAt);
+                            key->outlineAt = std::move(layers.outlineAt);
+                            textCache_ = std::move(key);
                             g.begin(&bitmap);
                             g.setRenderHint(QPainter::Antialiasing, true);
                             g.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointF>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QPainter;
@@ -102,6 +103,11 @@ private:
     Gdip& gdip_;
     StampHost& host_;
     StampSurface& surface_;
+    // The text's shape and smoothed coverages of the last drawing, reused by a
+    // drawing whose text, font, pen, origin and bitmap are all the same (the
+    // stale-sign ticks, the tray-driven redraws, a repeated reading).
+    struct TextCache;
+    std::shared_ptr<TextCache> textCache_;
 };
 
 } // namespace cv::render

@@ -193,6 +193,33 @@ TEST_F(Stamp, TextWithNoOffsetIsCentredOnTheStamp) {
     EXPECT_NEAR(placed.center().y(), 50, 0.01);
 }
 
+TEST_F(Stamp, ARedrawDrawsTheTextItIsGivenWhateverTheLastDrawingWas) {
+    const std::string skin = writePng("clear.png", plainPicture(200, 100));
+    state.stamp.FontSize = 40;
+    state.stamp.LineOn = state.stamp.ShadowOn = true;
+    state.stamp.LineWidth = 2;
+    state.stamp.ShadowAlpha = 140;
+    state.stamp.ShadowX = 2;
+    state.stamp.ShadowY = -2;
+    draw(skin, "+7°");
+    const QImage seven = host.image;
+    draw("", "+7°");
+    EXPECT_EQ(host.image, seven) << "the same text again gives the same stamp";
+    draw("", "+8°");
+    const QImage eight = host.image;
+    EXPECT_NE(eight, seven);
+    state.stamp.FontSize = 30;
+    draw("", "+8°");
+    EXPECT_NE(host.image, eight) << "a new size is drawn anew";
+
+    // A renderer that never drew before draws the same pixels.
+    state.stamp.FontSize = 40;
+    StampRenderer fresh(state, gdip, host, host);
+    fresh.PicBytes = renderer.PicBytes;
+    fresh.DrawStrOnFilePic("", "+8°");
+    EXPECT_EQ(host.image, eight);
+}
+
 TEST_F(Stamp, TextOffsetsAreScaledButTheShadowOffsetIsNot) {
     const std::string skin = writePng("clear.png", plainPicture(200, 100));
     state.stamp.ScaleOn = true;
