@@ -49,6 +49,17 @@ private:
     int& field_;
 };
 
+// The five picture adjustment values from the fields first .. first + 4: hue in
+// degrees, then saturation, value, brightness and transparency in percent.
+// Each is stored as soon as it converts, so a fault keeps the ones before it.
+void setAdjustment(PicAdjust& a, Fields& f, size_t first) {
+    a.PicHue = hueFromDegrees(decimalValue(f[first]));
+    a.PicSaturation = factorFromPercent(decimalValue(f[first + 1]));
+    a.PicValue = factorFromPercent(decimalValue(f[first + 2]));
+    a.PicBrightness = factorFromPercent(decimalValue(f[first + 3]));
+    a.PicOpacity = opacityFromTransparency(decimalValue(f[first + 4]));
+}
+
 } // namespace
 
 StampCommands::StampCommands(ProgramState& state, StampHost& host) : state_(state), host_(host) {}
@@ -171,11 +182,7 @@ void StampCommands::commandA(const std::string& value, int& field) {
     p.LineOn = booleanValue(f[16]);
     p.LineBehind = booleanValue(f[17]);
 
-    a.PicHue = hueFromDegrees(decimalValue(f[18]));
-    a.PicSaturation = factorFromPercent(decimalValue(f[19]));
-    a.PicValue = factorFromPercent(decimalValue(f[20]));
-    a.PicBrightness = factorFromPercent(decimalValue(f[21]));
-    a.PicOpacity = opacityFromTransparency(decimalValue(f[22]));
+    setAdjustment(a, f, 18);
 }
 
 void StampCommands::commandP(const std::string& value, int& field) {
@@ -183,11 +190,7 @@ void StampCommands::commandP(const std::string& value, int& field) {
     PicAdjust& a = state_.adjust;
     // The adjustment comes first, so a faulty adjustment leaves the picture as
     // it was.
-    a.PicHue = hueFromDegrees(decimalValue(f[2]));
-    a.PicSaturation = factorFromPercent(decimalValue(f[3]));
-    a.PicValue = factorFromPercent(decimalValue(f[4]));
-    a.PicBrightness = factorFromPercent(decimalValue(f[5]));
-    a.PicOpacity = opacityFromTransparency(decimalValue(f[6]));
+    setAdjustment(a, f, 2);
     SkinFile = state_.paths.SkinDir + f[1];
     SkinName = f[1];
     ChangeZapros();
@@ -196,11 +199,7 @@ void StampCommands::commandP(const std::string& value, int& field) {
 void StampCommands::commandLowerP(const std::string& value, int& field) {
     Fields f(split(value), field);
     PicAdjust& a = state_.adjust;
-    a.PicHue = hueFromDegrees(decimalValue(f[1]));
-    a.PicSaturation = factorFromPercent(decimalValue(f[2]));
-    a.PicValue = factorFromPercent(decimalValue(f[3]));
-    a.PicBrightness = factorFromPercent(decimalValue(f[4]));
-    a.PicOpacity = opacityFromTransparency(decimalValue(f[5]));
+    setAdjustment(a, f, 1);
 }
 
 void StampCommands::ChangeZapros() {
