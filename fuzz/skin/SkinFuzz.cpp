@@ -102,21 +102,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every decoder is asked, since the renderer may pick one by the first
     // bytes rather than by asking them all.
     {
+        // The widest and the tallest any decoder reports, within the sides the
+        // renderer accepts (beyond them it refuses at once, which is cheap).
+        int64_t width = 0;
+        int64_t height = 0;
+        const auto consider = [&](int64_t w, int64_t h) {
+            if (w <= render::kMaxPictureSide && h <= render::kMaxPictureSide) {
+                width = std::max(width, w);
+                height = std::max(height, h);
+            }
+        };
         QByteArray block(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        int64_t pixels = 0;
         for (const char* format : {"", "png", "jpeg", "gif", "bmp", "ico", "ppm", "pgm", "pbm", "xpm", "xbm"}) {
             QBuffer buffer(&block);
             buffer.open(QIODevice::ReadOnly);
             const QSize header = QImageReader(&buffer, format).size();
-            if (header.isValid() && header.width() <= render::kMaxPictureSide &&
-                header.height() <= render::kMaxPictureSide)
-                pixels = std::max(pixels, int64_t{header.width()} * header.height());
+            if (header.isValid())
+                consider(header.width(), header.height());
         }
-        // A GIF paints its whole screen, whatever its first frame says.
+        // A GIF paints its whole screen, whatever its first frame says; a side
+        // of the screen given as 0 is the frame's.
         if (bytes.size() >= 10 && bytes.compare(0, 4, "GIF8") == 0) {
             const auto byte = [&](size_t i) { return int64_t{static_cast<unsigned char>(bytes[i])}; };
-            pixels = std::max(pixels, (byte(6) + 256 * byte(7)) * (byte(8) + 256 * byte(9)));
+            consider(byte(6) + 256 * byte(7), byte(8) + 256 * byte(9));
         }
+        const int64_t pixels = width * height;
         if (pixels > kMaxFuzzPixels)
             return 0;
         if (p.ScaleOn && pixels * (p.ScaleX / 100) * (p.ScaleY / 100) > kMaxFuzzPixels)
