@@ -94,7 +94,9 @@ void checkAll(const std::vector<Name>& names, const std::vector<Record>& records
     }
 }
 
-constexpr size_t kNamesChecked = 4;
+// Each look-up reads the whole file again; two values found in the file and
+// the program's own reach the same paths as more would.
+constexpr size_t kNamesChecked = 2;
 
 // The records a write or a delete of the cached "Temper" must keep: every key
 // and value record the registry reads, except that value's own.

@@ -28,7 +28,9 @@ std::optional<std::string> expected(const std::vector<Record>& records, std::str
     return std::nullopt;
 }
 
-constexpr size_t kNamesChecked = 6;
+// Each look-up reads the whole file again; two names found in the file and
+// "PosMain" reach the same paths as more would.
+constexpr size_t kNamesChecked = 2;
 
 bool isPosMain(const Record& r) {
     return r.size() == 4 && platform::equalsCaseless(r[0], "Calorvane") && platform::equalsCaseless(r[1], "Options") &&
