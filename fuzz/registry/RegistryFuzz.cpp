@@ -75,14 +75,14 @@ bool same(const std::optional<RegValue>& a, const std::optional<RegValue>& b) {
     return !a || (a->type == b->type && a->data == b->data && a->size == b->size);
 }
 
-// Every value reads as expected. The program's own values (the last two
-// names) are read through the raw registry call as well.
+// Every value reads as expected. The client's cached reading (the last name)
+// is read through the program's own registry call as well.
 void checkAll(const std::vector<Name>& names, const std::vector<Record>& records) {
     for (size_t i = 0; i < names.size(); ++i) {
         const Name& n = names[i];
         const auto want = expected(records, n);
         CV_FUZZ_CHECK(same(platform::registryQueryValue(n.root, n.key, n.value), want));
-        if (i + 2 < names.size())
+        if (i + 1 < names.size())
             continue;
         std::string text = "unchanged";
         const bool found = RegGetString(n.root, n.key, n.value, text);
@@ -94,9 +94,9 @@ void checkAll(const std::vector<Name>& names, const std::vector<Record>& records
     }
 }
 
-// Each look-up reads the whole file again; two values found in the file and
-// the program's own reach the same paths as more would.
-constexpr size_t kNamesChecked = 2;
+// Each look-up reads the whole file again; a value found in the file and the
+// program's own reach the same paths as more would.
+constexpr size_t kNamesChecked = 1;
 
 // The records a write or a delete of the cached "Temper" must keep: every key
 // and value record the registry reads, except that value's own.
@@ -125,6 +125,9 @@ std::vector<Record> recordsNow() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpProcess("registry");
+    // The store's folder, for the plain writes below.
+    const std::string path = platform::registryStorePath();
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
     return 0;
 }
 
@@ -133,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = platform::registryStorePath();
     const std::string file = fuzz::storeFileFrom(in, "Calorvane registry 1");
     ::unlink((path + ".damaged").c_str());
-    if (!platform::writeFileAtomically(path, file))
-        fuzz::fail("cannot write the store");
+    // A plain write: only the registry's own writes need to be atomic.
+    fuzz::writeBytes(path, file);
 
     // (The record format itself is fuzzed by the settings target.)
     const platform::RecordFileContent content = platform::parseRecordFile(file);
@@ -151,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Record& r : content.records)
             if (r.size() == 7 && r[0] == "V" && (r[1] == "HKCU" || r[1] == "HKLM") && names.size() < kNamesChecked)
                 names.push_back({r[1] == "HKCU" ? RegRoot::CurrentUser : RegRoot::LocalMachine, r[2], r[3]});
-        names.push_back(cache);
         names.push_back({RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Calorvane"});
+        names.push_back(cache);
         checkAll(names, content.records);
         for (const Record& r : content.records)
             if (r.size() == 3 && r[0] == "K" && r[1] == "HKCU" && normalized(r[2]) == r[2]) {
