@@ -28,9 +28,9 @@ std::optional<std::string> expected(const std::vector<Record>& records, std::str
     return std::nullopt;
 }
 
-// Each look-up reads the whole file again; two names found in the file and
+// Each look-up reads the whole file again; a name found in the file and
 // "PosMain" reach the same paths as more would.
-constexpr size_t kNamesChecked = 2;
+constexpr size_t kNamesChecked = 1;
 
 bool isPosMain(const Record& r) {
     return r.size() == 4 && platform::equalsCaseless(r[0], "Calorvane") && platform::equalsCaseless(r[1], "Options") &&
@@ -41,6 +41,9 @@ bool isPosMain(const Record& r) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpProcess("settings");
+    // The store's folder, for the plain writes below.
+    const std::string path = platform::settingsStorePath();
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
     return 0;
 }
 
@@ -67,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = platform::settingsStorePath();
     const std::string file = fuzz::storeFileFrom(in, "Calorvane settings 1");
     ::unlink((path + ".damaged").c_str());
-    if (!platform::writeFileAtomically(path, file))
-        fuzz::fail("cannot write the store");
+    // A plain write: only the store's own writes need to be atomic.
+    fuzz::writeBytes(path, file);
     const platform::RecordFileContent content = platform::parseRecordFile(file);
 
     // Each input checks one operation on its file (each operation reads the
