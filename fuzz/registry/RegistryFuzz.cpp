@@ -125,9 +125,7 @@ std::vector<Record> recordsNow() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpProcess("registry");
-    // The store's folder, for the plain writes below.
-    const std::string path = platform::registryStorePath();
-    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    fuzz::makeFolderOf(platform::registryStorePath());
     return 0;
 }
 

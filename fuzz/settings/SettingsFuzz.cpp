@@ -41,9 +41,7 @@ bool isPosMain(const Record& r) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpProcess("settings");
-    // The store's folder, for the plain writes below.
-    const std::string path = platform::settingsStorePath();
-    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    fuzz::makeFolderOf(platform::settingsStorePath());
     return 0;
 }
 

@@ -53,6 +53,11 @@ inline void writeBytes(const std::string& path, std::string_view bytes) {
     std::fclose(f);
 }
 
+// Makes the folder of a file, for the plain writes of a target's input files.
+inline void makeFolderOf(const std::string& path) {
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+}
+
 // A check that failed: the fuzzer reports the input that broke it.
 [[noreturn]] inline void fail(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
