@@ -10,6 +10,13 @@ CALORVANE_PACKAGES=(
   clang-14 libclang-rt-14-dev
   fonts-liberation fontconfig
   xvfb xauth x11-utils imagemagick
+  # Qt's own Russian texts for the standard dialogs
+  qt6-translations-l10n
+  # the real desktops of the end-to-end matrix: window managers, a compositor,
+  # tray hosts, a session bus and the tools that look at them from outside
+  openbox i3-wm xcompmgr tint2 xfce4-panel dbus-daemon dbus-x11 wmctrl xdotool
+  # the footprint comparison
+  conky-std
 )
 
 missing=()

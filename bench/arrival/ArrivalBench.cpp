@@ -13,10 +13,10 @@
 // text that is drawn.
 #include "app/frmMain.h"
 #include "client/ctlTemper.h"
-#include "platform/LoopbackGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/QtEventLoop.h"
+#include "platform/sockets/LoopbackGuard.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/stores/Paths.h"
+#include "platform/eventloop/QtEventLoop.h"
 #include "settings/AppSettings.h"
 #include "settings/ProgramState.h"
 

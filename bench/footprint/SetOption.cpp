@@ -2,7 +2,7 @@
 // (in $XDG_CONFIG_HOME/Calorvane) through the program's own store code, so
 // that scripts/footprint can start the program as a returning user ("Prov"
 // present: no first-run options dialog).
-#include "platform/SettingsStore.h"
+#include "platform/stores/SettingsStore.h"
 
 #include <cstdio>
 

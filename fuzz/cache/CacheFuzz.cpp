@@ -9,11 +9,11 @@
 #include "client/CacheText.h"
 #include "client/ctlTemper.h"
 #include "net/modSocketCore.h"
-#include "platform/VirtualEventLoop.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 #include "base/Cp1251.h"
-#include "platform/Files.h"
-#include "platform/RecordFile.h"
-#include "platform/Registry.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/RecordFile.h"
+#include "platform/stores/Registry.h"
 
 #include <cmath>
 #include <memory>

@@ -4,10 +4,10 @@
 #include "client/TemperProtocol.h"
 #include "client/ctlTemper.h"
 #include "net/modSocketCore.h"
-#include "platform/LoopbackGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
-#include "platform/VirtualEventLoop.h"
+#include "platform/sockets/LoopbackGuard.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/processes/Process.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 
 #include <arpa/inet.h>
 #include <cmath>

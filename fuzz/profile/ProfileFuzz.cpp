@@ -7,7 +7,7 @@
 #include "../support/FuzzSupport.h"
 
 #include "base/Cp1251.h"
-#include "platform/PrivateProfile.h"
+#include "platform/stores/PrivateProfile.h"
 #include "settings/INI_Class.h"
 #include "settings/SkinCatalog.h"
 

@@ -5,8 +5,8 @@
 // reading keep every other value that read before.
 #include "../support/StoreInput.h"
 
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/Registry.h"
 #include "settings/mReg.h"
 
 #include <optional>

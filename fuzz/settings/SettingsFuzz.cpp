@@ -4,8 +4,8 @@
 // save or a delete of one key keeps every other record that read before.
 #include "../support/StoreInput.h"
 
-#include "platform/Files.h"
-#include "platform/SettingsStore.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/SettingsStore.h"
 
 #include <algorithm>
 #include <optional>

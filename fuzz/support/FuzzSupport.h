@@ -2,9 +2,9 @@
 
 // Helpers shared by the fuzz targets (header only; this folder builds nothing).
 
-#include "platform/LoopbackGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+#include "platform/sockets/LoopbackGuard.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/processes/Process.h"
 
 #include <cstdint>
 #include <cstdio>

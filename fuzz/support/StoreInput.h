@@ -5,7 +5,7 @@
 // lines of fields separated by the byte 0x01, each written as a record with
 // its check sum, so that the fuzzer reaches what the stores do with records
 // that read, and not only the check-sum refusal.
-#include "platform/RecordFile.h"
+#include "platform/stores/RecordFile.h"
 
 #include "FuzzSupport.h"
 

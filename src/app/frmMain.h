@@ -5,7 +5,7 @@
 #include "commands/StampCommands.h"
 #include "commands/StampHost.h"
 #include "dialogs/DialogHost.h"
-#include "platform/EventLoop.h"
+#include "platform/eventloop/EventLoop.h"
 #include "render/Gdip.h"
 #include "render/StampRenderer.h"
 #include "settings/INI_Class.h"

@@ -1,6 +1,6 @@
 #include "app/frmMain.h"
-#include "platform/MessageBoxQt.h"
-#include "platform/QtEventLoop.h"
+#include "platform/desktop/MessageBoxQt.h"
+#include "platform/eventloop/QtEventLoop.h"
 #include "settings/ProgramState.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "client/ClientPlatform.h"
 
-#include "platform/Files.h"
-#include "platform/Paths.h"
-#include "platform/SocketShim.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/Paths.h"
+#include "platform/sockets/SocketShim.h"
 #include "settings/mReg.h"
 
 namespace cv::client {

@@ -7,9 +7,9 @@
 #include "client/CacheText.h"
 #include "client/ClientPlatform.h"
 #include "client/TemperProtocol.h"
-#include "platform/Files.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+#include "platform/stores/Files.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/processes/Process.h"
 
 #include <algorithm>
 #include <cmath>

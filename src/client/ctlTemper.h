@@ -3,8 +3,8 @@
 #include "base/DateTime.h"
 #include "base/PropertyBag.h"
 #include "net/Socket.h"
-#include "platform/EventLoop.h"
-#include "platform/MessageBox.h"
+#include "platform/eventloop/EventLoop.h"
+#include "platform/desktop/MessageBox.h"
 
 #include <array>
 #include <cstdint>

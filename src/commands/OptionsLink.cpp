@@ -1,9 +1,9 @@
 #include "commands/OptionsLink.h"
 
 #include "base/Cp1251.h"
-#include "platform/Files.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
+#include "platform/stores/Files.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/processes/Process.h"
 
 namespace cv::commands {
 

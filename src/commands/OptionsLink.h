@@ -2,7 +2,7 @@
 
 #include "commands/StampCommands.h"
 #include "commands/StampHost.h"
-#include "platform/TextChannel.h"
+#include "platform/processes/TextChannel.h"
 
 #include <cstdint>
 #include <string>

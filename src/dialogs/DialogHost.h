@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/DateTime.h"
-#include "platform/ColorDialog.h"
+#include "platform/desktop/ColorDialog.h"
 
 #include <QRect>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "base/NumberText.h"
 #include "dialogs/mColorSelect.h"
 #include "dialogs/mOpt.h"
-#include "platform/Autostart.h"
-#include "platform/DragWindow.h"
+#include "platform/desktop/Autostart.h"
+#include "platform/desktop/DragWindow.h"
 #include "settings/AppSettings.h"
 
 #include <QApplication>

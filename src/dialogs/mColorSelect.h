@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ColorDialog.h"
+#include "platform/desktop/ColorDialog.h"
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 #include "base/Cp1251.h"
 #include "base/NumberText.h"
 #include "net/modSocketCore.h"
-#include "platform/HostLookup.h"
-#include "platform/MessageBox.h"
-#include "platform/SocketShim.h"
+#include "platform/sockets/HostLookup.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/sockets/SocketShim.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,9 +3,9 @@
 #include "base/AppError.h"
 #include "base/Cp1251.h"
 #include "net/CSocketCore.h"
-#include "platform/EventLoop.h"
-#include "platform/HostLookup.h"
-#include "platform/SocketShim.h"
+#include "platform/eventloop/EventLoop.h"
+#include "platform/sockets/HostLookup.h"
+#include "platform/sockets/SocketShim.h"
 
 #include <map>
 #include <optional>

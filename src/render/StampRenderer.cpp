@@ -1,7 +1,7 @@
 #include "render/StampRenderer.h"
 
-#include "platform/Files.h"
-#include "platform/MessageBox.h"
+#include "platform/stores/Files.h"
+#include "platform/desktop/MessageBox.h"
 #include "render/BicubicScale.h"
 #include "render/FontFamilies.h"
 

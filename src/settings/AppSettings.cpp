@@ -2,7 +2,7 @@
 
 #include "base/AppError.h"
 #include "base/NumberText.h"
-#include "platform/SettingsStore.h"
+#include "platform/stores/SettingsStore.h"
 
 #include <cmath>
 #include <optional>

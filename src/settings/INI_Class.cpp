@@ -1,6 +1,6 @@
 #include "settings/INI_Class.h"
 
-#include "platform/PrivateProfile.h"
+#include "platform/stores/PrivateProfile.h"
 
 namespace cv {
 

@@ -1,7 +1,7 @@
 #include "settings/Paths.h"
 
-#include "platform/Files.h"
-#include "platform/Paths.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/Paths.h"
 
 namespace cv {
 

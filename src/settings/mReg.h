@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Registry.h"
+#include "platform/stores/Registry.h"
 
 #include <string>
 

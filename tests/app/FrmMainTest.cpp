@@ -2,10 +2,10 @@
 
 #include "client/ctlTemper.h"
 #include "dialogs/ModalRunner.h"
-#include "platform/LoopbackGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/Paths.h"
-#include "platform/VirtualEventLoop.h"
+#include "platform/sockets/LoopbackGuard.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/stores/Paths.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 #include "settings/AppSettings.h"
 #include "support/TestEnv.h"
 

@@ -1,5 +1,5 @@
-#include "platform/TextChannel.h"
-#include "platform/EventLoop.h"
+#include "platform/processes/TextChannel.h"
+#include "platform/eventloop/EventLoop.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

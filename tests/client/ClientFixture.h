@@ -2,10 +2,10 @@
 
 #include "LoopbackPeer.h"
 #include "client/ctlTemper.h"
-#include "platform/LoopbackGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
-#include "platform/VirtualEventLoop.h"
+#include "platform/sockets/LoopbackGuard.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/processes/Process.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

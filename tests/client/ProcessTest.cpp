@@ -1,4 +1,4 @@
-#include "platform/Process.h"
+#include "platform/processes/Process.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

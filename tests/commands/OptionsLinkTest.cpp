@@ -1,9 +1,9 @@
 #include "commands/OptionsLink.h"
 
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
-#include "platform/TextChannel.h"
-#include "platform/VirtualEventLoop.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/processes/Process.h"
+#include "platform/processes/TextChannel.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "base/NumberText.h"
 #include "dialogs/frmOptions.h"
-#include "platform/Autostart.h"
-#include "platform/ColorDialog.h"
-#include "platform/DragWindow.h"
+#include "platform/desktop/Autostart.h"
+#include "platform/desktop/ColorDialog.h"
+#include "platform/desktop/DragWindow.h"
 #include "settings/AppSettings.h"
 #include "support/TestEnv.h"
 

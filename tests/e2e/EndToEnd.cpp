@@ -1,7 +1,7 @@
 #include "e2e/EndToEnd.h"
 
-#include "platform/Registry.h"
-#include "platform/SettingsStore.h"
+#include "platform/stores/Registry.h"
+#include "platform/stores/SettingsStore.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/QtEventLoop.h"
+#include "platform/eventloop/QtEventLoop.h"
 #include "net/CSocketCore.h"
 #include "net/Socket.h"
 #include "net/modSocketCore.h"

@@ -1,4 +1,4 @@
-#include "platform/VirtualEventLoop.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "net/CSocketCore.h"
 #include "net/Socket.h"
 #include "net/modSocketCore.h"
-#include "platform/LoopbackGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/SocketShim.h"
-#include "platform/VirtualEventLoop.h"
+#include "platform/sockets/LoopbackGuard.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/sockets/SocketShim.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 
 #include <gtest/gtest.h>
 

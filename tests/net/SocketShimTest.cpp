@@ -1,6 +1,6 @@
 #include "NetTestSupport.h"
 
-#include "platform/HostLookup.h"
+#include "platform/sockets/HostLookup.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "NetTestSupport.h"
 
-#include "platform/HostLookup.h"
+#include "platform/sockets/HostLookup.h"
 
 #include <numeric>
 #include <sys/socket.h>

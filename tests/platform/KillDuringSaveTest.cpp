@@ -1,6 +1,6 @@
-#include "platform/Files.h"
-#include "platform/RecordFile.h"
-#include "platform/SettingsStore.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/RecordFile.h"
+#include "platform/stores/SettingsStore.h"
 
 #include "support/TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Paths.h"
+#include "platform/stores/Paths.h"
 
 #include "support/TestEnv.h"
 

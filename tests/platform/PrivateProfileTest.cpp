@@ -1,4 +1,4 @@
-#include "platform/PrivateProfile.h"
+#include "platform/stores/PrivateProfile.h"
 
 #include "base/Cp1251.h"
 #include "support/TestEnv.h"

@@ -1,6 +1,6 @@
-#include "platform/RecordFile.h"
+#include "platform/stores/RecordFile.h"
 
-#include "platform/Files.h"
+#include "platform/stores/Files.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "platform/stores/Registry.h"
 
 #include "support/TestEnv.h"
 

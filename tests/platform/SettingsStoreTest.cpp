@@ -1,4 +1,4 @@
-#include "platform/SettingsStore.h"
+#include "platform/stores/SettingsStore.h"
 
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/desktop/MessageBox.h"
 #include "render/Gdip.h"
 #include "render/StampRenderer.h"
 #include "settings/ProgramState.h"

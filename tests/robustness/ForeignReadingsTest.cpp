@@ -1,7 +1,7 @@
 #include "../client/ClientFixture.h"
 
-#include "platform/Files.h"
-#include "platform/Registry.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/Registry.h"
 
 #include <cstdio>
 #include <memory>

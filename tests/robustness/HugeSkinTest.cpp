@@ -1,6 +1,6 @@
 #include "../render/RenderFixture.h"
 
-#include "platform/RecordFile.h"
+#include "platform/stores/RecordFile.h"
 
 #include <fstream>
 #include <sstream>

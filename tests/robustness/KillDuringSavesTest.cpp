@@ -1,9 +1,9 @@
 #include "ProcessGauges.h"
 
-#include "platform/Files.h"
-#include "platform/RecordFile.h"
-#include "platform/Registry.h"
-#include "platform/SettingsStore.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/RecordFile.h"
+#include "platform/stores/Registry.h"
+#include "platform/stores/SettingsStore.h"
 #include "settings/AppSettings.h"
 #include "settings/mReg.h"
 

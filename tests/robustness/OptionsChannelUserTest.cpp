@@ -1,6 +1,6 @@
 #include "commands/OptionsLink.h"
 #include "commands/StampCommands.h"
-#include "platform/TextChannel.h"
+#include "platform/processes/TextChannel.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "settings/AppSettings.h"
 
 #include "base/NumberText.h"
-#include "platform/SettingsStore.h"
+#include "platform/stores/SettingsStore.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

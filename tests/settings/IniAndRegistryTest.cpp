@@ -2,7 +2,7 @@
 #include "settings/mReg.h"
 
 #include "base/Cp1251.h"
-#include "platform/Registry.h"
+#include "platform/stores/Registry.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "settings/SkinCatalog.h"
 
 #include "base/Cp1251.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/Paths.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

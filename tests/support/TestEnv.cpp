@@ -1,6 +1,6 @@
 #include "support/TestEnv.h"
 
-#include "platform/LoopbackGuard.h"
+#include "platform/sockets/LoopbackGuard.h"
 
 #include <cstdlib>
 #include <filesystem>

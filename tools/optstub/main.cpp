@@ -15,7 +15,7 @@
 // announcement; CALORVANE_OPTSTUB_MUTE=1 makes it a tool that never answers
 // "W=2" (an unresponsive tool).
 #include "base/Cp1251.h"
-#include "platform/TextChannel.h"
+#include "platform/processes/TextChannel.h"
 
 #include <cerrno>
 #include <cstdio>

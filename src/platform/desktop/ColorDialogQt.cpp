@@ -1,4 +1,4 @@
-#include "platform/ColorDialog.h"
+#include "platform/desktop/ColorDialog.h"
 
 #include <QColor>
 #include <QColorDialog>

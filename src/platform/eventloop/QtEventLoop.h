@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/EventLoop.h"
+#include "platform/eventloop/EventLoop.h"
 
 #include <memory>
 

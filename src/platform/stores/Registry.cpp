@@ -1,7 +1,7 @@
-#include "platform/Registry.h"
+#include "platform/stores/Registry.h"
 
-#include "platform/Paths.h"
-#include "platform/RecordFile.h"
+#include "platform/stores/Paths.h"
+#include "platform/stores/RecordFile.h"
 
 namespace cv::platform {
 

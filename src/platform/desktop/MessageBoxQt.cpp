@@ -1,6 +1,6 @@
-#include "platform/MessageBoxQt.h"
+#include "platform/desktop/MessageBoxQt.h"
 
-#include "platform/MessageBox.h"
+#include "platform/desktop/MessageBox.h"
 
 #include <QMessageBox>
 

@@ -1,8 +1,8 @@
-#include "platform/HostLookup.h"
+#include "platform/sockets/HostLookup.h"
 
-#include "platform/EventLoop.h"
-#include "platform/LoopbackGuard.h"
-#include "platform/SocketShim.h"
+#include "platform/eventloop/EventLoop.h"
+#include "platform/sockets/LoopbackGuard.h"
+#include "platform/sockets/SocketShim.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "platform/LoopbackGuard.h"
+#include "platform/sockets/LoopbackGuard.h"
 
 namespace cv::platform {
 

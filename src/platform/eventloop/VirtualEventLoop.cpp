@@ -1,4 +1,4 @@
-#include "platform/VirtualEventLoop.h"
+#include "platform/eventloop/VirtualEventLoop.h"
 
 #include <algorithm>
 #include <cerrno>

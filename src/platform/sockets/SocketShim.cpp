@@ -1,8 +1,8 @@
-#include "platform/SocketShim.h"
+#include "platform/sockets/SocketShim.h"
 
-#include "platform/EventLoop.h"
-#include "platform/HostLookup.h"
-#include "platform/LoopbackGuard.h"
+#include "platform/eventloop/EventLoop.h"
+#include "platform/sockets/HostLookup.h"
+#include "platform/sockets/LoopbackGuard.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/DragWindow.h"
+#include "platform/desktop/DragWindow.h"
 
 #include <QCursor>
 #include <QEvent>

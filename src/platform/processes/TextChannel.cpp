@@ -1,6 +1,6 @@
-#include "platform/TextChannel.h"
+#include "platform/processes/TextChannel.h"
 
-#include "platform/EventLoop.h"
+#include "platform/eventloop/EventLoop.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/Files.h"
+#include "platform/stores/Files.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
-#include "platform/PrivateProfile.h"
+#include "platform/stores/PrivateProfile.h"
 
 #include "base/Cp1251.h"
-#include "platform/Files.h"
+#include "platform/stores/Files.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/QtEventLoop.h"
+#include "platform/eventloop/QtEventLoop.h"
 
 #include <QElapsedTimer>
 #include <QObject>
