@@ -91,13 +91,13 @@ TEST_F(VersionCheck, TheVersionIsAskedAtMostOnceAnHourAndANewerOneStartsTheNotif
     EXPECT_EQ(started_.size(), 2u);
 }
 
-TEST_F(VersionCheck, NoVersionRequestWithoutPermissionOrProgramIdentifierButAnOfferIsStillHeard) {
+TEST_F(VersionCheck, NoVersionRequestWithoutPermissionOrProgramIdentifierAndAnUnaskedOfferIsIgnored) {
     auto& c = startedClient("127.0.32.1", 20);
     c.setCheckVer(false);
     EXPECT_FALSE(pollAndAnswer());
-    // A version reply that comes anyway is still compared.
+    // A version reply that nobody asked for starts nothing.
     sendToClient(peer(0), "2");
-    EXPECT_EQ(started_.size(), 1u);
+    EXPECT_TRUE(started_.empty());
 
     auto& d = startedClient("127.0.32.2", 20);
     d.setProgId("");

@@ -110,32 +110,40 @@ std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPat
 
 bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName,
                       const RegValue& value) {
+    return registrySetValues(root, keyPath, {{std::string(valueName), value}});
+}
+
+bool registrySetValues(RegRoot root, std::string_view keyPath,
+                       const std::vector<std::pair<std::string, RegValue>>& values) {
     const std::string key = normalizePath(keyPath);
     const std::string path = registryStorePath();
     auto recs = wellFormed(loadRecordFile(path));
-    Record rec{"V",
-               rootName(root),
-               key,
-               std::string(valueName),
-               std::to_string(static_cast<uint32_t>(value.type)),
-               std::to_string(value.size),
-               value.data};
-    bool replaced = false;
-    std::vector<Record> out;
-    for (auto& r : recs) {
-        if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) &&
-            equalsCaseless(r[3], valueName)) {
-            if (!replaced) {
-                rec[2] = r[2]; // keeps the letter case the key was created with
-                out.push_back(rec);
-                replaced = true;
+    for (const auto& [valueName, value] : values) {
+        Record rec{"V",
+                   rootName(root),
+                   key,
+                   valueName,
+                   std::to_string(static_cast<uint32_t>(value.type)),
+                   std::to_string(value.size),
+                   value.data};
+        bool replaced = false;
+        std::vector<Record> out;
+        for (auto& r : recs) {
+            if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) &&
+                equalsCaseless(r[3], valueName)) {
+                if (!replaced) {
+                    rec[2] = r[2]; // keeps the letter case the key was created with
+                    out.push_back(rec);
+                    replaced = true;
+                }
+                continue;
             }
-            continue;
+            out.push_back(std::move(r));
         }
-        out.push_back(std::move(r));
+        if (!replaced) out.push_back(rec);
+        recs = std::move(out);
     }
-    if (!replaced) out.push_back(rec);
-    return saveRecordFile(path, kHeader, out);
+    return saveRecordFile(path, kHeader, recs);
 }
 
 bool registryDeleteValue(RegRoot root, std::string_view keyPath, std::string_view valueName) {
