@@ -104,6 +104,22 @@ TEST_F(VersionCheck, NoVersionRequestWithoutPermissionOrProgramIdentifierAndAnUn
     EXPECT_FALSE(pollAndAnswer());
 }
 
+TEST_F(VersionCheck, AFloodOfVersionRepliesStartsTheNotifierOnceAndOtherPortsAreNotTheServer) {
+    auto& c = startedClient("127.0.34.1", 600);
+    auto ask = pollAndAnswer();
+    ASSERT_TRUE(ask);
+    for (int i = 0; i < 300; ++i)
+        answer(0, *ask, "2");
+    EXPECT_EQ(c.StatIn(), 301);
+    EXPECT_EQ(started_.size(), 1u) << "one version request, one start";
+
+    // The endpoint's address from another port is not the server.
+    test::LoopbackPeer other("127.0.34.1", 0);
+    ASSERT_TRUE(other.ok());
+    sendToClient(other, "24.10.2012 18:40 9");
+    EXPECT_EQ(readings_.size(), 1u);
+}
+
 TEST_F(VersionCheck, AMissingNotifierStartsNothing) {
     startedClient("127.0.33.1", 600, false);
     auto ask = pollAndAnswer();

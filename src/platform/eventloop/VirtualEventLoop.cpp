@@ -200,6 +200,7 @@ void VirtualEventLoop::advance(int64_t ms) {
             timers_.erase(id);
         else
             t.deadline += t.interval;
+        ++timersFired_;
         if (cb) cb();
         runUntilIdle();
     }

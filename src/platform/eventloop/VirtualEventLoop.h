@@ -72,6 +72,8 @@ public:
     void setSendCost(int ms);
 
     size_t timerCount() const { return timers_.size(); }
+    // Timer callbacks run so far: how often the loop woke for a timer.
+    uint64_t timersFired() const { return timersFired_; }
     size_t watchCount() const { return watches_.size(); }
     // Virtual time of the next due timer, or -1 when no timer runs.
     int64_t nextDeadline() const;
@@ -106,6 +108,7 @@ private:
     TimerId nextTimer_ = 1;
     WatchId nextWatch_ = 1;
     bool sendCostSet_ = false;
+    uint64_t timersFired_ = 0;
 };
 
 } // namespace cv::platform
