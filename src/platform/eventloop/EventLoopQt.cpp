@@ -52,7 +52,16 @@ QtEventLoop::QtEventLoop() : d(std::make_unique<Impl>()) {
     d->clock.start();
 }
 
-QtEventLoop::~QtEventLoop() = default;
+QtEventLoop::~QtEventLoop() {
+    // Wall-clock timers still waiting own a descriptor besides their notifier.
+    for (auto& [id, rec] : d->timers) {
+        if (!rec.wall) continue;
+        delete rec.wall;
+#ifdef __linux__
+        ::close(rec.wallFd);
+#endif
+    }
+}
 
 EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, Callback cb) {
     TimerId id = d->nextTimer++;
