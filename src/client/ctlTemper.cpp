@@ -25,6 +25,8 @@ constexpr int kDifTickMs = 1000;
 // The reading cache is written at most this often; the newest reading is
 // always written within this time of its arrival.
 constexpr int kCacheWriteMs = 1000;
+// A timer may wake this much before its deadline as the loop's clock reads it.
+constexpr int64_t kLatenessMs = 2;
 constexpr int64_t kVersionCheckSeconds = 3600;
 constexpr const char* kCacheKey = "Software\\CtlTemper";
 constexpr const char* kNotifierFile = "Plovex.dll";
@@ -422,8 +424,18 @@ void ctlTemper::flushCache() {
 
 // --- Timers ---
 
+std::optional<int64_t> ctlTemper::anchorOf(int index, int64_t period) const {
+    // A timer that woke within a period of its deadline stands for its
+    // deadline; one woken much later (a suspended machine) for now.
+    const int64_t due = tmrDue_[static_cast<size_t>(index)];
+    const int64_t now = loop_.nowMs();
+    if (due <= now + kLatenessMs && now - due < period) return std::min(due, now);
+    return std::nullopt;
+}
+
 void ctlTemper::startTimer(int index, int intervalMs) {
     stopTimer(index);
+    tmrDue_[static_cast<size_t>(index)] = loop_.nowMs() + intervalMs;
     tmrId_[static_cast<size_t>(index)] = loop_.startTimer(intervalMs, [this, index] { tmr_Timer(index); });
 }
 
@@ -501,9 +513,14 @@ void ctlTemper::Opros() {
     if (!tmrLoaded_[1]) throw AppError(340, "Control array element '1' doesn't exist", "ctlTemper.Opros");
     if (timerRunning(1)) return;
     // The poll's moment is taken before the send, so that the time a send
-    // takes never moves the next poll.
-    LastOpros_ = loop_.nowMs();
-    if (providers_[static_cast<size_t>(Prov_)].Count > 1) startTimer(1, kReplyTimeoutMs);
+    // takes never moves the next poll; a poll or retry that its timer brought
+    // counts from the timer's deadline, so that the loop's lateness in waking
+    // does not add up from poll to poll either.
+    const int64_t now = loop_.nowMs();
+    const int64_t at = pollAnchor_.value_or(now);
+    LastOpros_ = at;
+    if (providers_[static_cast<size_t>(Prov_)].Count > 1)
+        startTimer(1, delayUntil(at + kReplyTimeoutMs, now));
     SendZapros(zaprosBytes_, Request::Temperature);
     armPoll();
 }
@@ -575,9 +592,11 @@ void ctlTemper::tmr_Timer(int index) {
         // end of the wait, which arms the deadline again.
         stopTimer(0);
         const int64_t period = std::max<int64_t>(OprosTime_, 1) * 1000;
-        if (!LastOpros_ || loop_.nowMs() - *LastOpros_ >= period)
+        if (!LastOpros_ || loop_.nowMs() - *LastOpros_ >= period - kLatenessMs) {
+            pollAnchor_ = anchorOf(0, period);
             Opros();
-        else
+            pollAnchor_.reset();
+        } else
             armPoll(); // the period grew, or the deadline lay beyond a timer's range
         break;
     }
@@ -592,7 +611,9 @@ void ctlTemper::tmr_Timer(int index) {
             armPoll();
             break;
         }
+        pollAnchor_ = anchorOf(1, kReplyTimeoutMs);
         Opros();
+        pollAnchor_.reset();
         break;
     }
     case 2: {

@@ -236,6 +236,10 @@ private:
     static constexpr int kTmrLookup = 4; // a single endpoint's look-up deadline
     static constexpr int kTmrCache = 5;  // the delayed write of the reading cache
     std::array<platform::EventLoop::TimerId, 6> tmrId_{};
+    std::array<int64_t, 6> tmrDue_{};
+    // While a timer's poll runs: the deadline it counts from.
+    std::optional<int64_t> pollAnchor_;
+    std::optional<int64_t> anchorOf(int index, int64_t period) const;
     int32_t DifTimeCount_ = 0;
     bool difCounting_ = false;
     int64_t difOrigin_ = 0;

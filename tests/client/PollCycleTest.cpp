@@ -257,6 +257,24 @@ TEST_F(PollCycle, ASendThatTakesTimeKeepsTheTwentySecondCadence) {
     }
 }
 
+TEST_F(PollCycle, AHandlerThatHoldsTheLoopAtEachPollDoesNotMoveTheNextOne) {
+    // Another handler due at the same moments runs first and takes 15 ms, so
+    // the client's poll wakes late each time, as on a busy real loop.
+    const auto busy = loop_.startTimer(20000, [this] { loop_.chargeTime(15); });
+    startedClient({"127.0.17.1"});
+    for (int64_t at : {0, 20000, 40000, 60000, 80000}) {
+        if (at > 0) {
+            loop_.advance(at - 1 - loop_.nowMs());
+            ASSERT_TRUE(quiet()) << "before " << at;
+            loop_.advance(1); // the busy handler, then the poll, 15 ms late
+        }
+        auto req = requestAt(0);
+        ASSERT_TRUE(req) << "no poll due at " << at;
+        answer(0, *req, kReading);
+    }
+    loop_.stopTimer(busy);
+}
+
 TEST_F(PollCycle, ASendThatTakesTimeKeepsTheTwentySixSecondSilentCycle) {
     loop_.setSendCost(1);
     startedClient({"127.0.14.1", "127.0.14.2", "127.0.14.3", "127.0.14.4"});
