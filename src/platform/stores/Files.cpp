@@ -132,14 +132,17 @@ FileIdentity fileIdentity(std::string_view path) {
 FileRead readFile(std::string_view path, int64_t maxBytes) {
     FileRead r;
     const std::string p = nativePath(path);
-    r.identity = fileIdentity(p);
-    if (r.identity.error == ENOENT || r.identity.error == ENOTDIR) return r;
-    // What is not a regular file is refused before it is opened, since opening
-    // some devices does something; the descriptor is checked again below, for
-    // a file swapped in between.
     struct stat st {};
-    if (r.identity.error == 0 && stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+    if (p.empty() || stat(p.c_str(), &st) != 0) {
+        r.identity = FileIdentity{p.empty() ? ENOENT : errno};
+        if (r.identity.error == ENOENT || r.identity.error == ENOTDIR) return r;
+    } else {
+        r.identity = identityOf(st);
+        // What is not a regular file is refused before it is opened, since
+        // opening some devices does something; the descriptor is checked again
+        // below, for a file swapped in between.
+        if (!S_ISREG(st.st_mode)) return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+    }
     const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -186,9 +189,9 @@ FileRead readFile(std::string_view path, int64_t maxBytes) {
     out.resize(have);
     r.status = ReadStatus::Ok;
     r.bytes = std::move(out);
-    // The clock file times are taken from: a change later than this moment
-    // gets a later time, so content whose times lie before it stays as read
-    // for as long as the identity stays.
+    // File times come from this coarse clock: any change after this moment
+    // gets a later time than the file's times now, unless they already lie
+    // in the current tick; only then could the content change unseen.
     timespec now {};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
     const int64_t nowNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
@@ -228,7 +231,7 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned
     bool ok = fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && fsync(fd) == 0;
     ok = ok && rename(tmpl.c_str(), target.c_str()) == 0;
     // The identity is taken after the rename, which changes the file's change
-    // time, and before anyone else could have the new file open.
+    // time.
     struct stat made {};
     const bool known = ok && fstat(fd, &made) == 0;
     ok = (::close(fd) == 0) && ok;
