@@ -238,7 +238,7 @@ public:
         }
         if (nowMs >= deadlineMs_) {
             abandon();
-            return Reading::bad(describe() + " gave no answer within " + std::to_string(limitMs_) +
+            return Reading::bad(argv_[0] + " gave no answer within " + std::to_string(limitMs_) +
                                 " ms and was killed");
         }
         return std::nullopt;

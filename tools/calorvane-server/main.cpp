@@ -78,8 +78,8 @@ struct Totals {
     std::string text() const {
         char buf[256];
         std::snprintf(buf, sizeof buf,
-                      "last minute: %ld answered (%ld readings, %ld versions), %ld dropped (%ld malformed, "
-                      "%ld over the rate, %ld without a reading)",
+                      "last minute: answered %ld (readings %ld, versions %ld), dropped %ld (malformed %ld, "
+                      "over the rate %ld, without a reading %ld)",
                       readings + versions, readings, versions, malformed + limited + unread, malformed, limited,
                       unread);
         return buf;
