@@ -69,16 +69,17 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             v = argv[++i];
             return true;
         };
+        // A whole number lo..hi as the option's value; nothing, with the error set, otherwise.
+        auto whole = [&](long lo, long hi, const char* what) -> std::optional<long> {
+            if (!value()) return std::nullopt;
+            auto n = parseWhole(v, lo, hi);
+            if (!n) error = std::string("bad ") + what + " '" + v + "' (" + std::to_string(lo) + ".." + std::to_string(hi) + ")";
+            return n;
+        };
         auto seconds = [&](long lo, long hi, int64_t& outMs) {
-            if (!value()) return false;
-            auto s = parseWhole(v, lo, hi);
-            if (!s) {
-                error = "bad " + a.substr(2) + " '" + v + "' (" + std::to_string(lo) + ".." + std::to_string(hi) +
-                        " seconds)";
-                return false;
-            }
-            outMs = *s * 1000;
-            return true;
+            auto s = whole(lo, hi, a.c_str() + 2);
+            if (s) outMs = *s * 1000;
+            return s.has_value();
         };
         if (a == "--help" || a == "-h") {
             return ParseResult::Help;
@@ -86,12 +87,8 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             if (!value()) return ParseResult::Error;
             o.bind = v;
         } else if (a == "--port") {
-            if (!value()) return ParseResult::Error;
-            auto p = parseWhole(v, 1, 65535);
-            if (!p) {
-                error = "bad port '" + v + "'";
-                return ParseResult::Error;
-            }
+            auto p = whole(1, 65535, "port");
+            if (!p) return ParseResult::Error;
             o.port = static_cast<int>(*p);
         } else if (a == "--temp") {
             if (!value()) return ParseResult::Error;
@@ -138,12 +135,8 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
         } else if (a == "--interval") {
             if (!seconds(1, 3600, o.intervalMs)) return ParseResult::Error;
         } else if (a == "--age") {
-            if (!value()) return ParseResult::Error;
-            auto s = parseWhole(v, 0, 100L * 365 * 86400);
-            if (!s) {
-                error = "bad age '" + v + "'";
-                return ParseResult::Error;
-            }
+            auto s = whole(0, 100L * 365 * 86400, "age");
+            if (!s) return ParseResult::Error;
             o.age = *s;
         } else if (a == "--version") {
             if (!value()) return ParseResult::Error;
@@ -154,12 +147,8 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             }
             o.version = v;
         } else if (a == "--rate") {
-            if (!value()) return ParseResult::Error;
-            auto r = parseWhole(v, 1, 1000000);
-            if (!r) {
-                error = "bad rate '" + v + "' (1..1000000 replies a second)";
-                return ParseResult::Error;
-            }
+            auto r = whole(1, 1000000, "rate");
+            if (!r) return ParseResult::Error;
             o.rate = static_cast<uint32_t>(*r);
         } else if (a == "--verbose") {
             o.verbose = true;

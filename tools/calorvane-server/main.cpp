@@ -24,11 +24,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 using namespace cv::server;
@@ -93,6 +95,107 @@ uint64_t randomKey() {
     return key;
 }
 
+// Datagrams received and replies sent a batch at a time (recvmmsg and
+// sendmmsg). Each request comes with the address it was sent to, and its
+// reply leaves from that address: bound to 0.0.0.0 on a machine with several
+// addresses, the system would otherwise pick one by its routes, and a
+// thermometer takes a reply only from the address it asked.
+struct Batch {
+    static constexpr int kSize = 32;
+    static constexpr size_t kBytes = 512; // more than any request may have
+    static constexpr size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
+
+    struct In {
+        sockaddr_in peer{};
+        char buf[kBytes];
+        alignas(cmsghdr) char control[kControl];
+        size_t length = 0; // the datagram's real length, even beyond the buffer
+        std::optional<in_addr> local;
+        bool truncated() const { return length > kBytes; }
+        std::string_view bytes() const { return {buf, std::min(length, kBytes)}; }
+    };
+    struct Out {
+        sockaddr_in peer{};
+        char buf[32];
+        alignas(cmsghdr) char control[kControl];
+    };
+
+    std::array<In, kSize> in;
+    std::array<mmsghdr, kSize> inMsgs{};
+    std::array<iovec, kSize> inIov{};
+    std::array<Out, kSize> out;
+    std::array<mmsghdr, kSize> outMsgs{};
+    std::array<iovec, kSize> outIov{};
+    int replies = 0;
+
+    int receive(int fd) {
+        for (int i = 0; i < kSize; ++i) {
+            inIov[i] = {in[i].buf, kBytes};
+            msghdr& m = inMsgs[i].msg_hdr;
+            m = {};
+            m.msg_name = &in[i].peer;
+            m.msg_namelen = sizeof in[i].peer;
+            m.msg_iov = &inIov[i];
+            m.msg_iovlen = 1;
+            m.msg_control = in[i].control;
+            m.msg_controllen = kControl;
+        }
+        const int n = recvmmsg(fd, inMsgs.data(), kSize, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        for (int i = 0; i < n; ++i) {
+            msghdr& m = inMsgs[i].msg_hdr;
+            // MSG_TRUNC: the length is the datagram's, not what was copied.
+            in[i].length = inMsgs[i].msg_len;
+            if (m.msg_flags & MSG_TRUNC) in[i].length = std::max<size_t>(in[i].length, kBytes + 1);
+            in[i].local.reset();
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                    in_pktinfo info;
+                    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                    in[i].local = info.ipi_spec_dst;
+                }
+        }
+        replies = 0;
+        return n;
+    }
+
+    // Queues the reply (at most 30 bytes) to datagram i.
+    void reply(int i, const std::string& bytes) {
+        Out& o = out[replies];
+        o.peer = in[i].peer;
+        const size_t n = std::min(bytes.size(), sizeof o.buf);
+        std::memcpy(o.buf, bytes.data(), n);
+        outIov[replies] = {o.buf, n};
+        msghdr& m = outMsgs[replies].msg_hdr;
+        m = {};
+        m.msg_name = &o.peer;
+        m.msg_namelen = sizeof o.peer;
+        m.msg_iov = &outIov[replies];
+        m.msg_iovlen = 1;
+        if (in[i].local) {
+            std::memset(o.control, 0, kControl);
+            m.msg_control = o.control;
+            m.msg_controllen = kControl;
+            cmsghdr* c = CMSG_FIRSTHDR(&m);
+            c->cmsg_level = IPPROTO_IP;
+            c->cmsg_type = IP_PKTINFO;
+            c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo info{};
+            info.ipi_spec_dst = *in[i].local;
+            std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        }
+        ++replies;
+    }
+
+    // Sends the queued replies; one that cannot go is dropped.
+    void send(int fd) {
+        for (int sent = 0; sent < replies;) {
+            const int n = sendmmsg(fd, outMsgs.data() + sent, static_cast<unsigned>(replies - sent), 0);
+            sent += n > 0 ? n : 1;
+        }
+        replies = 0;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +227,9 @@ int main(int argc, char** argv) {
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(o.port));
     local.sin_addr = addr;
+    // Each request comes with the address it was sent to (see Batch).
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::fprintf(stderr, "calorvane-server: cannot bind %s:%d: %s\n", bindText.c_str(), o.port,
                      std::strerror(errno));
@@ -149,7 +255,7 @@ int main(int argc, char** argv) {
     logLine("listening on " + bindText + ":" + std::to_string(o.port) + ", source: " + cache.source().describe());
     cache.refresh(std::time(nullptr), monotonicMs());
 
-    char buf[512];
+    Batch batch;
     while (!gStop) {
         int64_t now = monotonicMs();
         int64_t wakeMs = std::min(now + 500, nextTotalsMs);
@@ -168,55 +274,60 @@ int main(int argc, char** argv) {
         }
         if (r <= 0 || !(p[0].revents & POLLIN)) continue;
 
-        // Everything that waits, so that one wake-up serves a burst.
-        for (int batch = 0; batch < 64 && !gStop; ++batch) {
-            sockaddr_in peer{};
-            socklen_t peerLen = sizeof peer;
-            const ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &peerLen);
-            if (n < 0) break;
-            const std::string_view d(buf, std::min(static_cast<size_t>(n), sizeof buf));
-            auto verbose = [&](const std::string& what) {
-                if (!o.verbose) return;
-                char who[32];
-                std::snprintf(who, sizeof who, "%s:%u", inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
-                logLine(std::string(who) + " " + what);
-            };
-            const Request req = static_cast<size_t>(n) > sizeof buf ? Request{} : classifyRequest(d);
-            const std::string* reply = nullptr;
-            if (req.kind == RequestKind::Malformed) {
-                ++totals.malformed;
-                verbose("dropped: malformed request \"" + printable(d) + "\" (" + std::to_string(n) + " bytes)");
-                continue;
-            }
-            if (req.kind == RequestKind::Version) {
-                reply = &answer.version();
-            } else {
-                cache.refresh(std::time(nullptr), now);
-                reply = answer.reading(cache.last());
-                if (!reply) {
-                    ++totals.unread;
-                    verbose("dropped: temperature \"" + printable(req.tag) + "\": no reading yet");
+        // Everything that waits, a batch at a time, so that one wake-up and
+        // two system calls serve a burst.
+        for (int round = 0; round < 4 && !gStop; ++round) {
+            const int got = batch.receive(fd);
+            if (got <= 0) break;
+            for (int i = 0; i < got; ++i) {
+                const Batch::In& in = batch.in[i];
+                const std::string_view d = in.bytes();
+                auto verbose = [&](const std::string& what) {
+                    if (!o.verbose) return;
+                    char who[32];
+                    std::snprintf(who, sizeof who, "%s:%u", inet_ntoa(in.peer.sin_addr), ntohs(in.peer.sin_port));
+                    logLine(std::string(who) + " " + what);
+                };
+                const Request req = in.truncated() ? Request{} : classifyRequest(d);
+                const std::string* reply = nullptr;
+                if (req.kind == RequestKind::Malformed) {
+                    ++totals.malformed;
+                    verbose("dropped: malformed request \"" + printable(d) + "\" (" + std::to_string(in.length) +
+                            " bytes)");
                     continue;
                 }
+                if (req.kind == RequestKind::Version) {
+                    reply = &answer.version();
+                } else {
+                    cache.refresh(std::time(nullptr), now);
+                    reply = answer.reading(cache.last());
+                    if (!reply) {
+                        ++totals.unread;
+                        verbose("dropped: temperature \"" + printable(req.tag) + "\": no reading yet");
+                        continue;
+                    }
+                }
+                if (!withinAllowance(in.length, reply->size())) {
+                    ++totals.malformed;
+                    verbose("dropped: the reply would be longer than the request allows");
+                    continue;
+                }
+                if (!limiter.allow(ntohl(in.peer.sin_addr.s_addr), now)) {
+                    ++totals.limited;
+                    verbose("dropped: over the rate of " + std::to_string(o.rate) + " replies a second");
+                    continue;
+                }
+                if (req.kind == RequestKind::Version) {
+                    ++totals.versions;
+                    verbose("version \"" + printable(d) + "\" -> \"" + *reply + "\"");
+                } else {
+                    ++totals.readings;
+                    verbose("temperature \"" + printable(req.tag) + "\" -> \"" + *reply + "\"");
+                }
+                batch.reply(i, *reply);
             }
-            if (!withinAllowance(static_cast<size_t>(n), reply->size())) {
-                ++totals.malformed;
-                verbose("dropped: the reply would be longer than the request allows");
-                continue;
-            }
-            if (!limiter.allow(ntohl(peer.sin_addr.s_addr), now)) {
-                ++totals.limited;
-                verbose("dropped: over the rate of " + std::to_string(o.rate) + " replies a second");
-                continue;
-            }
-            if (req.kind == RequestKind::Version) {
-                ++totals.versions;
-                verbose("version \"" + printable(d) + "\" -> \"" + *reply + "\"");
-            } else {
-                ++totals.readings;
-                verbose("temperature \"" + printable(req.tag) + "\" -> \"" + *reply + "\"");
-            }
-            sendto(fd, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLen);
+            batch.send(fd);
+            if (got < Batch::kSize) break;
         }
     }
     close(fd);
