@@ -189,14 +189,18 @@ FileRead readFile(std::string_view path, int64_t maxBytes) {
     out.resize(have);
     r.status = ReadStatus::Ok;
     r.bytes = std::move(out);
+    r.settled = isSettled(r.identity);
+    return r;
+}
+
+bool isSettled(const FileIdentity& identity) {
     // File times come from this coarse clock: any change after this moment
     // gets a later time than the file's times now, unless they already lie
     // in the current tick; only then could the content change unseen.
     timespec now {};
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
     const int64_t nowNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-    r.settled = std::max(r.identity.mtimeNs, r.identity.ctimeNs) < nowNs;
-    return r;
+    return identity.error == 0 && std::max(identity.mtimeNs, identity.ctimeNs) < nowNs;
 }
 
 uint64_t filesRead() {

@@ -67,6 +67,10 @@ struct FileRead {
 // stderr saying why. Never throws.
 FileRead readFile(std::string_view path, int64_t maxBytes = kMaxStoreFileBytes);
 
+// True when a file of this identity cannot change any more without changing
+// its identity (its times lie before the file system's current clock tick).
+bool isSettled(const FileIdentity& identity);
+
 // How many files readFile has read whole since the process started, for tests
 // and measurements of the stores.
 uint64_t filesRead();

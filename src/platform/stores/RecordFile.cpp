@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace cv::platform {
 
@@ -197,8 +198,16 @@ RecordFileContent loadRecordFile(const std::string& path) {
 RecordStore::RecordStore(const char* header, bool (*keep)(const Record&)) : header_(header), keep_(keep) {}
 
 const std::vector<Record>& RecordStore::records(const std::string& path) {
-    if (valid_ && trusted_ && path == path_ && fileIdentity(path) == identity_) return records_;
+    const bool same = valid_ && path == path_ && fileIdentity(path) == identity_;
+    if (same && trusted_) return records_;
     FileRead read = readFile(path);
+    // A file last read or written within the clock tick it changed in may
+    // have changed again with the same identity: its bytes tell.
+    if (same && read.status == ReadStatus::Ok && read.identity == identity_ &&
+        std::hash<std::string_view>{}(read.bytes) == contentHash_) {
+        trusted_ = read.settled;
+        return records_;
+    }
     valid_ = true;
     path_ = path;
     identity_ = read.identity;
@@ -208,6 +217,7 @@ const std::vector<Record>& RecordStore::records(const std::string& path) {
     // An absent or refused file is what it is until its identity changes.
     trusted_ = read.status != ReadStatus::Ok || read.settled;
     if (read.status == ReadStatus::Ok) {
+        contentHash_ = std::hash<std::string_view>{}(read.bytes);
         RecordFileContent content = parseAndKeepDamaged(path, read.bytes);
         read.bytes = std::string();
         damaged_ = content.damaged;
@@ -226,13 +236,17 @@ bool RecordStore::change(const std::string& path, const std::function<bool(std::
     }
     if (!edited) return true;
     FileIdentity written;
-    if (!writeFileAtomically(path, formatRecordFile(header_, records_), 0600, &written)) {
+    const std::string bytes = formatRecordFile(header_, records_);
+    if (!writeFileAtomically(path, bytes, 0600, &written)) {
         valid_ = false;
         report(path, "the file could not be written");
         return false;
     }
     identity_ = written;
-    trusted_ = true;
+    contentHash_ = std::hash<std::string_view>{}(bytes);
+    // Another program writing the new file in place within this clock tick
+    // would leave its identity as it is; the next read compares the bytes.
+    trusted_ = isSettled(written);
     damaged_ = false;
     return true;
 }

@@ -75,6 +75,7 @@ private:
     std::string path_;
     FileIdentity identity_;
     bool trusted_ = false;  // the identity stands for the content
+    size_t contentHash_ = 0; // of the bytes last read or written, to tell an unsettled file unchanged
     bool writable_ = true;  // false for a file that exists but does not read
     bool damaged_ = false;
     std::vector<Record> records_;
