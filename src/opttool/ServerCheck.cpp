@@ -11,15 +11,18 @@ namespace cv::opttool {
 using namespace cv::platform;
 
 ServerCheck::ServerCheck() {
-    timer_.setInterval(10);
-    connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+    timer_.setSingleShot(true);
+    timer_.setInterval(kWaitMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { finish(); });
 }
 
 ServerCheck::~ServerCheck() {
+    notifier_.reset();
     if (socket_ >= 0) socketClose(socket_);
 }
 
 void ServerCheck::start(const std::vector<std::string>& endpoints, const std::string& tag) {
+    notifier_.reset();
     if (socket_ >= 0) socketClose(socket_);
     results_.clear();
     addresses_.clear();
@@ -56,7 +59,12 @@ void ServerCheck::start(const std::vector<std::string>& endpoints, const std::st
         finish();
         return;
     }
+    // The replies are read the moment they arrive, so the times shown are the
+    // round trips themselves.
+    notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { poll(); });
     timer_.start();
+    poll();
 }
 
 void ServerCheck::poll() {
@@ -93,11 +101,12 @@ void ServerCheck::poll() {
     bool waiting = false;
     for (const Result& r : results_)
         waiting = waiting || (!r.answered && r.summary.isEmpty());
-    if (!waiting || clock_.elapsed() >= kWaitMs) finish();
+    if (!waiting) finish();
 }
 
 void ServerCheck::finish() {
     timer_.stop();
+    notifier_.reset();
     for (Result& r : results_)
         if (!r.answered && r.summary.isEmpty()) r.summary = QString::fromUtf8("нет ответа за 2 с");
     if (socket_ >= 0) socketClose(socket_);

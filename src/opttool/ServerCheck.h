@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,9 @@ namespace cv::opttool {
 
 // The "Проверить" button of the "Сервер" page: one temperature request to each
 // endpoint, all sent at once from one UDP socket, and the replies collected for
-// two seconds, each matched to the endpoint whose address it came from. The
-// wait runs on the event loop, so the tool stays responsive.
+// at most two seconds, each matched to the endpoint whose address it came from.
+// The wait runs on the event loop, so the tool stays responsive; host names are
+// looked up before the sends, blocking, as the thermometer's socket layer does.
 class ServerCheck : public QObject {
 public:
     struct Result {
@@ -46,7 +49,8 @@ private:
     int socket_ = -1;
     std::vector<Result> results_;
     std::vector<uint32_t> addresses_;
-    QTimer timer_;
+    QTimer timer_; // the end of the wait
+    std::unique_ptr<QSocketNotifier> notifier_;
     QElapsedTimer clock_;
 };
 

@@ -22,6 +22,7 @@ class frmOptTool;
 //   preview <file> <png>     save the entry's preview at the stamp's size
 //   fitted <file> <png>      save it as the gallery's tile shows it
 //   shot <png>               save a picture of the window
+//   resize <width> <height>  resize the window
 //   where <object>           log the object's place on the screen
 //   text <object>            log a label's or line edit's text
 // Without the variables the tool has no such seam.
