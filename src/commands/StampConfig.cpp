@@ -26,6 +26,12 @@ std::vector<std::string> splitFields(std::string_view text) {
     return parts;
 }
 
+// The stamp reads these fields as floats; the tool keeps them as the decimals
+// they were written as.
+double decimal(const std::string& text) {
+    return roundTo(decimalValue(text), 4, Rounding::HalfToEven);
+}
+
 std::string boolField(bool b) {
     return b ? "True" : "False";
 }
@@ -56,13 +62,13 @@ std::optional<StampConfig> StampConfig::parse(std::string_view selected) {
         c.picture = f[0];
         c.font = f[1];
         c.style = smallValue(f[2]);
-        c.size = leadingValue(f[3]);
+        c.size = roundTo(leadingValue(f[3]), 4, Rounding::HalfToEven);
         c.textColor = colourValue(f[4]);
-        c.textX = decimalValue(f[5]);
-        c.textY = decimalValue(f[6]);
+        c.textX = decimal(f[5]);
+        c.textY = decimal(f[6]);
         c.shadowColor = colourValue(f[7]);
-        c.shadowX = decimalValue(f[8]);
-        c.shadowY = decimalValue(f[9]);
+        c.shadowX = decimal(f[8]);
+        c.shadowY = decimal(f[9]);
         c.shadowAlpha = byteValue(f[10]);
         c.lineColor = colourValue(f[11]);
         c.lineWidth = smallValue(f[12]);
@@ -70,11 +76,11 @@ std::optional<StampConfig> StampConfig::parse(std::string_view selected) {
         c.shadowOn = booleanValue(f[14]);
         c.lineOn = booleanValue(f[15]);
         c.lineBehind = booleanValue(f[16]);
-        c.hue = decimalValue(f[17]);
-        c.saturation = decimalValue(f[18]);
-        c.value = decimalValue(f[19]);
-        c.brightness = decimalValue(f[20]);
-        c.transparency = decimalValue(f[21]);
+        c.hue = decimal(f[17]);
+        c.saturation = decimal(f[18]);
+        c.value = decimal(f[19]);
+        c.brightness = decimal(f[20]);
+        c.transparency = decimal(f[21]);
     } catch (const AppError&) {
         return std::nullopt;
     }

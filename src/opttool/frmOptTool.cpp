@@ -2,7 +2,6 @@
 
 #include "base/Cp1251.h"
 #include "base/Version.h"
-#include "platform/desktop/MessageBox.h"
 #include "platform/stores/Paths.h"
 #include "render/FontFamilies.h"
 #include "settings/Endpoints.h"
@@ -27,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,13 +59,15 @@ int32_t bgr(int32_t rgb) {
     return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
+// Whether files can be made in the folder (or, while it does not exist yet, in
+// the nearest folder above it that does).
 bool writable(const std::string& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) {
         const size_t slash = dir.rfind('/');
-        return slash != std::string::npos && slash > 0 && writable(dir.substr(0, slash));
+        return errno == ENOENT && slash != std::string::npos && slash > 0 && writable(dir.substr(0, slash));
     }
-    return ::access(dir.c_str(), W_OK) == 0;
+    return S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 const char* const kAdjustNames[5] = {"Оттенок, °", "Насыщенность, %", "Яркость цвета, %", "Светлость, %",
@@ -614,13 +616,14 @@ void frmOptTool::cmdReset_Click() {
 void frmOptTool::cmdOk_Click() {
     std::string error;
     if (!KeepUserCatalogue(INI_Class(), paths_, config_.selected(), fresh_, &error)) {
+        // The window stays: the user reads why, and "Отмена" or the window's
+        // close still put the look of before back.
         if (log) log("not kept: " + error);
-        platform::showMessageBox({"Выбор не сохранён: " + error +
-                                      "\r\nВид термометра останется таким до его перезапуска.",
-                                  "Ошибка...", platform::MsgIcon::Exclamation, platform::MsgButtons::Ok});
-    } else if (log) {
-        log("kept " + config_.selected());
+        lblStatus_->setText(u8("Выбор не сохранён (") + QString::fromStdString(error) +
+                            u8("): термометр покажет этот вид только до перезапуска."));
+        return;
     }
+    if (log) log("kept " + config_.selected());
     finish(true);
 }
 
