@@ -107,6 +107,9 @@ void ToolDriver::run(const std::string& line) {
                                                                                       GalleryView::kPreviewH});
             done = !img.isNull() && img.save(QString::fromStdString(rest), "PNG");
         }
+    } else if (verb == "move") {
+        tool_.move(std::atoi(name.c_str()), std::atoi(rest.c_str()));
+        done = true;
     } else if (verb == "resize") {
         tool_.resize(std::atoi(name.c_str()), std::atoi(rest.c_str()));
         done = true;

@@ -23,6 +23,7 @@ class frmOptTool;
 //   fitted <file> <png>      save it as the gallery's tile shows it
 //   shot <png>               save a picture of the window
 //   resize <width> <height>  resize the window
+//   move <x> <y>             move the window
 //   where <object>           log the object's place on the screen
 //   text <object>            log a label's or line edit's text
 // Without the variables the tool has no such seam.
