@@ -181,6 +181,7 @@ void frmOptTool::onText(const std::string& text) {
         // The probe: the answer must be sent before this handler returns.
         announce();
     } else if (text == "W=1") {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
         activateWindow();

@@ -413,3 +413,26 @@ TEST_F(OptTool, AConfigFolderThatCannotBeWrittenKeepsNothingButTheLookStillChang
     fs::remove(store);
     EXPECT_TRUE(endProgram(*program));
 }
+
+// A kept family that is not installed shows as missing in the tool, and the
+// stamp tells the tool with "F=" which family it really draws with.
+TEST_F(OptTool, AFamilyThatIsNotInstalledShowsAsMissingAndTheStampTellsWhatItDrawsWith) {
+    ASSERT_TRUE(startServer({"--temp", "3"}));
+    fs::create_directories(configDir + "/Calorvane");
+    writeFile(userCatalogue(), readText(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini"));
+    Child edit;
+    ASSERT_TRUE(edit.start({"sed", "-i", "s/|Arial|/|No Such Family 7|/", userCatalogue()}, {}, work.file("sed.out"),
+                           work.file("sed.err")));
+    ASSERT_TRUE(waitFor([&] { return !edit.running(); }, 5000));
+    ASSERT_NE(readText(userCatalogue()).find("|No Such Family 7|"), std::string::npos);
+    auto program = startProgram(false);
+    ASSERT_TRUE(program);
+    auto tool = startTool();
+    ASSERT_TRUE(drive("text lblFont"));
+    EXPECT_TRUE(hasLog("done text lblFont Шрифт «No Such Family 7» не установлен"));
+    ASSERT_TRUE(drive("set spnSize 41"));
+    ASSERT_TRUE(drive("click cmdCancel"));
+    EXPECT_TRUE(waitForLog("got F=Arial")) << "the stamp drew the configuration of before in Arial";
+    EXPECT_TRUE(exited(*tool));
+    EXPECT_TRUE(endProgram(*program));
+}
