@@ -472,12 +472,18 @@ QWidget* frmOptTool::buildServer() {
 
 void frmOptTool::loadControls() {
     loading_ = true;
-    int fontIndex = cmbFont_->findData(QString::fromStdString(config_.font));
+    // A family that is not installed under its own name gets an entry of its
+    // own, saying what draws it instead (fontconfig's stand-in, or Arial).
+    constexpr int kExtraRole = Qt::UserRole + 1;
+    for (int i = cmbFont_->count() - 1; i >= 0; --i)
+        if (cmbFont_->itemData(i, kExtraRole).toBool()) cmbFont_->removeItem(i);
+    const QString family = QString::fromStdString(config_.font);
+    int fontIndex = cmbFont_->findData(family);
     if (fontIndex < 0) {
-        for (int i = cmbFont_->count() - 1; i >= 0; --i)
-            if (cmbFont_->itemText(i).endsWith(u8(" (не установлен)"))) cmbFont_->removeItem(i);
-        cmbFont_->insertItem(0, QString::fromStdString(config_.font) + u8(" (не установлен)"),
-                             QString::fromStdString(config_.font));
+        const std::optional<QString> standIn = render::resolveFontFamily(family);
+        cmbFont_->insertItem(0, family + (standIn ? u8(" (рисуется как %1)").arg(*standIn) : u8(" (не установлен)")),
+                             family);
+        cmbFont_->setItemData(0, true, kExtraRole);
         fontIndex = 0;
     }
     cmbFont_->setCurrentIndex(fontIndex);
