@@ -47,6 +47,7 @@ constexpr const char* kSilent = "127.200.7.9";
     do {                                                                                                     \
         std::string why;                                                                                     \
         const auto started = startX(why);                                                                    \
+        if (started == XStart::Missing && std::getenv("CI")) FAIL() << why;                                  \
         if (started == XStart::Missing) GTEST_SKIP() << why;                                                 \
         ASSERT_EQ(started, XStart::Up) << why;                                                               \
     } while (0)
@@ -434,5 +435,60 @@ TEST_F(OptTool, AFamilyThatIsNotInstalledShowsAsMissingAndTheStampTellsWhatItDra
     ASSERT_TRUE(drive("click cmdCancel"));
     EXPECT_TRUE(waitForLog("got F=Arial")) << "the stamp drew the configuration of before in Arial";
     EXPECT_TRUE(exited(*tool));
+    EXPECT_TRUE(endProgram(*program));
+}
+
+namespace {
+
+// Runs a program on the X server to its end and gives its output.
+std::string runOnX(const std::vector<std::string>& argv, const std::string& display, const std::string& base) {
+    Child c;
+    if (!c.start(argv, {{"DISPLAY", display}}, base + ".out", base + ".err")) return {};
+    waitFor([&] { return !c.running(); }, 10000);
+    return c.output();
+}
+
+} // namespace
+
+// Under a real window manager: the double click on the stamp probes the tool
+// and asks it to the front ("W=2", then "W=1"), which brings a minimised tool
+// back, active.
+TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFront) {
+    for (const char* tool : {"openbox", "xdotool", "xprop"})
+        if (findInPath(tool).empty()) {
+            if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/deps.sh installs it)";
+            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+        }
+    START_X_OR_SKIP();
+    Child wm;
+    ASSERT_TRUE(wm.start({"openbox"}, {{"DISPLAY", display}}, work.file("wm.out"), work.file("wm.err")));
+    ASSERT_TRUE(startServer({"--temp", "2"}));
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000));
+    auto doubleClick = [&] {
+        return runOnX({"xdotool", "mousemove", "100", "50", "click", "--repeat", "2", "--delay", "80", "1"}, display,
+                      work.file("click"));
+    };
+    doubleClick();
+    ASSERT_TRUE(waitForLog("announced W=", 10000));
+    std::string window;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            window = runOnX({"xdotool", "search", "--name", "вид термометра"}, display, work.file("search"));
+            return !window.empty();
+        },
+        5000));
+    window = window.substr(0, window.find('\n'));
+    auto active = [&] { return runOnX({"xdotool", "getactivewindow"}, display, work.file("active")); };
+    auto state = [&] { return runOnX({"xprop", "-id", window, "WM_STATE"}, display, work.file("state")); };
+
+    runOnX({"xdotool", "windowminimize", window}, display, work.file("min"));
+    ASSERT_TRUE(waitFor([&] { return state().find("Iconic") != std::string::npos; }, 5000)) << state();
+    doubleClick();
+    EXPECT_TRUE(waitForLog("got W=1"));
+    EXPECT_TRUE(hasLog("got W=2")) << "the probe comes first";
+    EXPECT_TRUE(waitFor([&] { return state().find("Normal") != std::string::npos; }, 5000)) << state();
+    EXPECT_TRUE(waitFor([&] { return active().rfind(window, 0) == 0; }, 5000)) << active() << " is not " << window;
     EXPECT_TRUE(endProgram(*program));
 }
