@@ -189,7 +189,9 @@ TEST_F(OptTool, OnAnXServerTheToolRestylesTheStampLiveAndCancelPutsBackTheExactB
     ASSERT_TRUE(startServer({"--temp", "6.5"}));
     auto program = startProgram(true);
     ASSERT_TRUE(program);
-    ASSERT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000));
+    // The served reading, not the cached one the stamp shows first.
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 5000));
+    ASSERT_TRUE(waitForTooltip(*program, "+6.5 \u00B0C  " + served().front().tooltipTime()));
     QImage before;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -259,8 +261,18 @@ TEST_F(OptTool, OnAnXServerTheToolRestylesTheStampLiveAndCancelPutsBackTheExactB
     EXPECT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0101") >= 1; }, 25000));
 
     ASSERT_TRUE(drive("click cmdCancel"));
-    EXPECT_TRUE(waitFor([&] { return stampArea(screenshot()) == before; }, 5000))
+    QImage after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = stampArea(screenshot());
+            return after == before;
+        },
+        5000))
         << "the stamp shows the bitmap of before again";
+    if (const char* keep = std::getenv("E2E_KEEP")) {
+        before.save(QString(keep) + "/before.png");
+        after.save(QString(keep) + "/after.png");
+    }
     EXPECT_TRUE(waitForLog("closed"));
     EXPECT_FALSE(fs::exists(userCatalogue())) << "Cancel keeps nothing";
     EXPECT_TRUE(endProgram(*program));
