@@ -65,15 +65,81 @@ Taps makeTaps(int src, float draw, int out) {
     return t;
 }
 
-inline uint32_t pack(float r, float g, float b, float a) {
-    a = std::min(std::max(a, 0.0f), 255.0f);
-    // Overshoot of the kernel may push a colour above its alpha; a
-    // premultiplied pixel must not have that.
-    r = std::min(std::max(r, 0.0f), a);
-    g = std::min(std::max(g, 0.0f), a);
-    b = std::min(std::max(b, 0.0f), a);
-    return (static_cast<uint32_t>(a + 0.5f) << 24) | (static_cast<uint32_t>(r + 0.5f) << 16) |
-           (static_cast<uint32_t>(g + 0.5f) << 8) | static_cast<uint32_t>(b + 0.5f);
+// The same taps with every window widened to the longest one, in zero
+// weights, and kept inside the picture; weight i * count + k is tap k of
+// output i.
+Taps padTaps(const Taps& t, int src) {
+    int n = 0;
+    for (int c : t.count)
+        n = std::max(n, c);
+    Taps p;
+    const size_t out = t.count.size();
+    p.first.assign(out, 0);
+    p.count.assign(out, n);
+    p.offset.resize(out);
+    p.weight.assign(out * static_cast<size_t>(n), 0.0f);
+    for (size_t i = 0; i < out; ++i) {
+        p.offset[i] = static_cast<int>(i) * n;
+        if (t.count[i] == 0)
+            continue;
+        const int first = std::min(t.first[i], src - n);
+        p.first[i] = first;
+        std::copy_n(&t.weight[static_cast<size_t>(t.offset[i])], t.count[i],
+                    &p.weight[i * static_cast<size_t>(n) + static_cast<size_t>(t.first[i] - first)]);
+    }
+    return p;
+}
+
+// The vertical pass of one output row: acc = sum of weight[k] times source
+// row first + k, per byte of the rows (so per channel of every pixel). The
+// work is done in fixed blocks of 16 bytes, which the compiler turns into
+// vector code at -O2, then the few bytes left.
+void verticalPass(const QImage& src, int first, int count, const float* weight, float* __restrict acc) {
+    const int n = src.width() * 4;
+    const int blocks = n / 16 * 16;
+    std::fill(acc, acc + n, 0.0f);
+    for (int k = 0; k < count; ++k) {
+        const float w = weight[k];
+        const uint8_t* __restrict s = src.constScanLine(first + k);
+        for (int i = 0; i < blocks; i += 16)
+            for (int j = 0; j < 16; ++j)
+                acc[i + j] += w * static_cast<float>(s[i + j]);
+        for (int i = blocks; i < n; ++i)
+            acc[i] += w * static_cast<float>(s[i]);
+    }
+}
+
+// One premultiplied pixel from four channel sums in the byte order of the
+// image's memory; overshoot of the kernel may push a colour above its alpha,
+// which a premultiplied pixel must not have.
+// Rounded to whole numbers first, then clamped, which gives the same bytes
+// as clamping first and lets the clamps be plain integer selections.
+inline uint32_t pack(const float* c) {
+    int32_t v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = static_cast<int32_t>(c[j] + 0.5f);
+    const int32_t a = std::clamp(v[3], 0, 255);
+    const int32_t b = std::clamp(v[0], 0, a);
+    const int32_t g = std::clamp(v[1], 0, a);
+    const int32_t r = std::clamp(v[2], 0, a);
+    return static_cast<uint32_t>((a << 24) | (r << 16) | (g << 8) | b);
+}
+
+// The horizontal pass of one output row from the folded row, every output
+// pixel over the same number of taps N (shorter windows are padded with zero
+// weights), so that the loops have fixed lengths.
+template <int N>
+void horizontalPass(const Taps& tx, int n, const float* __restrict row, uint32_t* __restrict d, int outW) {
+    for (int x = 0; x < outW; ++x) {
+        const int count = N > 0 ? N : n;
+        const float* w = &tx.weight[static_cast<size_t>(x) * static_cast<size_t>(count)];
+        const float* p = &row[static_cast<size_t>(tx.first[x]) * 4];
+        float c[4] = {0, 0, 0, 0};
+        for (int k = 0; k < count; ++k, p += 4)
+            for (int j = 0; j < 4; ++j)
+                c[j] += w[k] * p[j];
+        d[x] = pack(c);
+    }
 }
 
 } // namespace
@@ -86,13 +152,15 @@ void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out) 
     const QImage src = picture.format() == QImage::Format_ARGB32_Premultiplied
                            ? picture
                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    out.fill(0);
-    if (src.isNull() || !(drawW > 0.0f) || !(drawH > 0.0f))
+    if (src.isNull() || !(drawW > 0.0f) || !(drawH > 0.0f)) {
+        out.fill(0);
         return;
+    }
     const int sw = src.width();
     const int sh = src.height();
 
     if (drawW == static_cast<float>(sw) && drawH == static_cast<float>(sh)) {
+        out.fill(0);
         const int w = std::min(sw, outW);
         for (int y = 0; y < std::min(sh, outH); ++y)
             std::copy_n(reinterpret_cast<const uint32_t*>(src.constScanLine(y)), w,
@@ -100,64 +168,30 @@ void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out) 
         return;
     }
 
-    const Taps tx = makeTaps(sw, drawW, outW);
+    const Taps tx = padTaps(makeTaps(sw, drawW, outW), sw);
+    const int nx = tx.count.empty() ? 0 : tx.count[0];
     const Taps ty = makeTaps(sh, drawH, outH);
 
-    // Horizontal pass: every source row to outW float pixels (premultiplied,
-    // 0..255 per channel).
-    const size_t stride = static_cast<size_t>(outW) * 4;
-    std::vector<float> rows(static_cast<size_t>(sh) * stride);
-    std::vector<float> srcRow(static_cast<size_t>(sw) * 4);
-    for (int y = 0; y < sh; ++y) {
-        const auto* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
-        for (int x = 0; x < sw; ++x) {
-            const uint32_t p = s[x];
-            float* d = &srcRow[static_cast<size_t>(x) * 4];
-            d[0] = static_cast<float>((p >> 16) & 0xff);
-            d[1] = static_cast<float>((p >> 8) & 0xff);
-            d[2] = static_cast<float>(p & 0xff);
-            d[3] = static_cast<float>(p >> 24);
-        }
-        float* d = &rows[static_cast<size_t>(y) * stride];
-        for (int x = 0; x < outW; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
-            const float* w = &tx.weight[static_cast<size_t>(tx.offset[x])];
-            const float* p = &srcRow[static_cast<size_t>(tx.first[x]) * 4];
-            for (int k = 0; k < tx.count[x]; ++k, p += 4) {
-                const float wk = w[k];
-                r += wk * p[0];
-                g += wk * p[1];
-                b += wk * p[2];
-                a += wk * p[3];
-            }
-            d[x * 4 + 0] = r;
-            d[x * 4 + 1] = g;
-            d[x * 4 + 2] = b;
-            d[x * 4 + 3] = a;
-        }
-    }
-
-    // Vertical pass into the output, one output pixel at a time over the few
-    // rows its taps name.
+    // Vertical pass first, one output row at a time: the taps of the row
+    // folded into one row of the picture's width, then the horizontal pass
+    // from it into the output. The only buffer besides the output is that one
+    // row, whatever the scale.
+    std::vector<float> row(static_cast<size_t>(sw) * 4);
     for (int y = 0; y < outH; ++y) {
         const int n = ty.count[y];
-        if (n == 0)
-            break; // the rows below the drawn rectangle stay transparent
-        const float* w = &ty.weight[static_cast<size_t>(ty.offset[y])];
-        const float* top = &rows[static_cast<size_t>(ty.first[y]) * stride];
-        auto* d = reinterpret_cast<uint32_t*>(out.scanLine(y));
-        for (int x = 0; x < outW; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
-            const float* p = top + static_cast<size_t>(x) * 4;
-            for (int k = 0; k < n; ++k, p += stride) {
-                const float wk = w[k];
-                r += wk * p[0];
-                g += wk * p[1];
-                b += wk * p[2];
-                a += wk * p[3];
-            }
-            d[x] = pack(r, g, b, a);
+        if (n == 0) {
+            // The rows below the drawn rectangle are transparent.
+            for (; y < outH; ++y)
+                std::fill_n(reinterpret_cast<uint32_t*>(out.scanLine(y)), outW, 0u);
+            break;
         }
+        verticalPass(src, ty.first[y], n, &ty.weight[static_cast<size_t>(ty.offset[y])], row.data());
+        auto* d = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        // Enlarging, the common case, reads four taps per pixel.
+        if (nx == 4)
+            horizontalPass<4>(tx, nx, row.data(), d, outW);
+        else
+            horizontalPass<0>(tx, nx, row.data(), d, outW);
     }
 }
 

@@ -356,12 +356,12 @@ struct StampRenderer::TextCache {
 };
 
 void StampRenderer::DrawTextPass(TextLayers& layers, uint32_t brushColor, uint32_t penColor, QPointF& point,
-                                 float factor, bool fill, bool draw, const StampParams& params) {
+                                 float factor, bool fill, bool draw, const StampParams& params, qreal ratio) {
     // The origin moves even when the brush cannot be made: the main pass moves
     // it back by the same amount, and the main text must not be displaced by a
     // failed shadow.
-    point.rx() += params.ShadowX * factor;
-    point.ry() -= params.ShadowY * factor;
+    point.rx() += params.ShadowX * factor * ratio;
+    point.ry() -= params.ShadowY * factor * ratio;
     if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateBrush, Ok)) != Ok)
         return;
     if (!draw)
@@ -427,6 +427,11 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
     bool reached12 = false;
     QImage bitmap;
     uint8_t constantAlpha = 255;
+    // The face is drawn in device pixels; everything placed on it is given in
+    // logical pixels and multiplied by the ratio.
+    qreal ratio = surface_.devicePixelRatio();
+    if (!std::isfinite(ratio) || ratio < 1.0 || ratio > 8.0)
+        ratio = 1.0;
 
     // 6. Its size.
     gdip_.GdipStep = 11;
@@ -444,6 +449,8 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
         int32_t surfaceStatus = Ok;
         int wr = 0;
         int hr = 0;
+        int dw = 0;
+        int dh = 0;
         if (!std::isfinite(w) || !std::isfinite(h)) {
             surfaceStatus = InvalidParameter;
         } else if (w > kMaxStampSide || h > kMaxStampSide) {
@@ -457,12 +464,18 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                 surfaceStatus = OutOfMemory;
         }
         if (surfaceStatus == Ok) {
+            dw = static_cast<int>(std::lround(wr * ratio));
+            dh = static_cast<int>(std::lround(hr * ratio));
+            if (dw > kMaxStampSide || dh > kMaxStampSide || int64_t{dw} * dh > kMaxStampPixels) {
+                ratio = 1.0;
+                dw = wr;
+                dh = hr;
+            }
             surface_.resizeStamp(wr, hr);
-            bitmap = QImage(wr, hr, QImage::Format_ARGB32_Premultiplied);
+            // Every pixel is written by the picture's scaling below.
+            bitmap = QImage(dw, dh, QImage::Format_ARGB32_Premultiplied);
             if (bitmap.isNull())
                 surfaceStatus = OutOfMemory;
-            else
-                bitmap.fill(0);
         }
 
         // 8. The drawing surface on the bitmap.
@@ -485,7 +498,7 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
             // written into the bitmap's pixels directly; the painter lets go of
             // the bitmap meanwhile.
             g.end();
-            scaleBicubic(picture, w, h, bitmap);
+            scaleBicubic(picture, static_cast<float>(w * ratio), static_cast<float>(h * ratio), bitmap);
             g.begin(&bitmap);
             g.setRenderHint(QPainter::Antialiasing, true);
             g.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -515,15 +528,16 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             const QSizeF box = measureStampText(*family, params);
                             QPointF point((w - box.width()) / 2 + fx * params.TextX,
                                           (h - box.height()) / 2 - fy * params.TextY);
+                            point *= ratio;
                             gdip_.GdipStep = 18;
-                            const QPen pen(Qt::black, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+                            const QPen pen(Qt::black, penWidth * ratio, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
                             // The coverages at the main origin also serve a
                             // shadow a whole number of pixels away, as long as
                             // it is not further off than the stamp is large.
-                            const QPointF shadowShift(params.ShadowX, -params.ShadowY);
+                            const QPointF shadowShift(params.ShadowX * ratio, -params.ShadowY * ratio);
                             QRect limit = bitmap.rect();
                             if (whole(shadowShift.x()) && whole(shadowShift.y()) &&
-                                std::fabs(shadowShift.x()) <= wr && std::fabs(shadowShift.y()) <= hr)
+                                std::fabs(shadowShift.x()) <= dw && std::fabs(shadowShift.y()) <= dh)
                                 limit |= bitmap.rect().translated(-shadowShift.toPoint());
                             auto key = std::make_shared<TextCache>();
                             key->family = *family;
@@ -532,7 +546,7 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             key->bold = params.FontBold;
                             key->italic = params.FontItalic;
                             key->underline = params.FontUnderline;
-                            key->penWidth = penWidth;
+                            key->penWidth = pen.widthF();
                             key->origin = point;
                             key->limit = limit;
                             key->bitmap = bitmap.size();
@@ -543,7 +557,7 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                                 // the line box at (0, 0), the baseline one
                                 // ascent below.
                                 const QFont font = stampFont(*family, params);
-                                const double k = params.FontSize / kReferencePixels;
+                                const double k = params.FontSize / kReferencePixels * ratio;
                                 QPainterPath glyphs;
                                 glyphs.setFillRule(Qt::WindingFill);
                                 glyphs.addText(0, QFontMetricsF(font).ascent(), font,
@@ -557,8 +571,9 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             // bitmap meanwhile.
                             g.end();
                             DrawTextPass(layers, shadowColor, shadowColor, point, +1, params.ShadowOn,
-                                         params.ShadowOn, params);
-                            DrawTextPass(layers, textColor, lineColor, point, -1, params.TextFill, true, params);
+                                         params.ShadowOn, params, ratio);
+                            DrawTextPass(layers, textColor, lineColor, point, -1, params.TextFill, true, params,
+                                         ratio);
                             key->shapeAt = std::move(layers.shapeAt);
                             key->outlineAt = std::move(layers.outlineAt);
                             textCache_ = std::move(key);
@@ -573,8 +588,10 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                 }
 
                 // 11. The stale-reading sign.
-                if (indicator.Stale)
+                if (indicator.Stale) {
+                    g.scale(ratio, ratio);
                     DrawIndicator(g, w, h, indicator);
+                }
 
                 // 12. The update of the layered window is prepared.
                 reached12 = true;
@@ -594,8 +611,10 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
     stream.close();
 
     // 15. Finish.
-    if (reached12)
+    if (reached12) {
+        bitmap.setDevicePixelRatio(ratio);
         surface_.update(bitmap, constantAlpha);
+    }
 }
 
 } // namespace cv::render
