@@ -494,6 +494,9 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
             gdip_.GdipStep = 13;
             const ColorMatrix matrix = MakeColorMatrix(adjust);
             applyColorMatrix(picture, matrix);
+            // Premultiplied in place, so that the scaler reads the picture as
+            // it is instead of a converted copy.
+            picture.convertTo(QImage::Format_ARGB32_Premultiplied);
             // The picture is the first thing on the empty bitmap, so it is
             // written into the bitmap's pixels directly; the painter lets go of
             // the bitmap meanwhile.
