@@ -1,5 +1,6 @@
 #include "render/Gdip.h"
 #include "render/StampRenderer.h"
+#include "render/TrayDigits.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -127,6 +128,23 @@ BENCHMARK(BM_RedrawFromCachedBytes)
     ->Args({300, 1, 1})
     ->Args({100, 1, 2})
     ->Unit(benchmark::kMicrosecond);
+
+// A new reading's tray icon: the 16-pixel canvas and every other size the
+// hosts may ask for, on the transparent look with its halo.
+void BM_TrayIconsForOneReading(benchmark::State& st) {
+    TraySettings settings;
+    TrayCanvas canvas;
+    canvas.ForeColor = settings.TrCol[2];
+    canvas.BackColor = settings.TrCol[3];
+    int n = 0;
+    for (auto _ : st) {
+        const std::string text = TrayDigitText((n++ & 1) ? -12.4 : -7.2, false);
+        TextToIcon(canvas, text, true);
+        QIcon icon = TrayIconAllSizes(canvas, text, true);
+        benchmark::DoNotOptimize(icon.cacheKey());
+    }
+}
+BENCHMARK(BM_TrayIconsForOneReading)->Unit(benchmark::kMicrosecond);
 
 int64_t statusKb(const char* field) {
     std::ifstream in("/proc/self/status");

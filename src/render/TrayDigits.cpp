@@ -112,22 +112,23 @@ QImage WithTrayHalo(const QImage& icon, QRgb halo) {
 QImage TrayDigitImage(const TrayCanvas& canvas, const std::string& text, bool transparent, int size) {
     const double k = static_cast<double>(size) / kTrayIconSize;
     // The digits' coverage, 0..255 per pixel.
+    QFont font(canvasFamily());
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * k))));
+    font.setBold(canvas.FontBold);
+    // Hinted outlines put the stems on whole pixels, which keeps the small
+    // sizes crisp.
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    const QPointF origin(0, std::round(1 * k + QFontMetricsF(font).ascent()));
+    const QString shown = QString::fromStdString(text);
     QImage mask(size, size, QImage::Format_ARGB32_Premultiplied);
     mask.fill(0);
     {
         QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing, true);
         p.setRenderHint(QPainter::TextAntialiasing, true);
-        QFont font(canvasFamily());
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * k))));
-        font.setBold(canvas.FontBold);
-        // Hinted outlines put the stems on whole pixels, which keeps the
-        // small sizes crisp.
-        font.setHintingPreference(QFont::PreferFullHinting);
-        font.setStyleStrategy(QFont::PreferAntialias);
         p.setFont(font);
         p.setPen(Qt::black);
-        p.drawText(QPointF(0, std::round(1 * k + QFontMetricsF(font).ascent())), QString::fromStdString(text));
+        p.drawText(origin, shown);
     }
     const QRgb fg = fromBgr(canvas.ForeColor);
     const QRgb bg = fromBgr(canvas.BackColor);
@@ -135,29 +136,18 @@ QImage TrayDigitImage(const TrayCanvas& canvas, const std::string& text, bool tr
     const bool digits = (fg & 0xFFFFFF) != (key & 0xFFFFFF);
     const bool back = (bg & 0xFFFFFF) != (key & 0xFFFFFF);
 
-    // The halo: the coverage widened by a disc of radius k, under the digits.
+    // The halo: the digits' outlines widened by k on every side, under the
+    // digits.
     QImage halo;
     if (transparent && digits) {
-        const int r = std::max(1, static_cast<int>(std::lround(k)));
-        halo = QImage(size, size, QImage::Format_Alpha8);
-        for (int y = 0; y < size; ++y) {
-            uchar* line = halo.scanLine(y);
-            for (int x = 0; x < size; ++x) {
-                int a = 0;
-                for (int dy = -r; dy <= r; ++dy) {
-                    const int ny = y + dy;
-                    if (ny < 0 || ny >= size)
-                        continue;
-                    const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(ny));
-                    for (int dx = -r; dx <= r; ++dx) {
-                        const int nx = x + dx;
-                        if (nx >= 0 && nx < size && dx * dx + dy * dy <= r * r + r)
-                            a = std::max(a, qAlpha(m[nx]));
-                    }
-                }
-                line[x] = static_cast<uchar>(a);
-            }
-        }
+        halo = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        halo.fill(0);
+        QPainterPath path;
+        path.addText(origin, font, shown);
+        QPainter p(&halo);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(path, Qt::black);
+        p.strokePath(path, QPen(Qt::black, 2 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     const QRgb haloColour = TrayHaloColor(canvas.ForeColor);
 
@@ -171,7 +161,7 @@ QImage TrayDigitImage(const TrayCanvas& canvas, const std::string& text, bool tr
             int under = back ? 255 - qAlpha(m[x]) : 0;
             QRgb underColour = bg;
             if (!halo.isNull()) {
-                under = halo.constScanLine(y)[x] * (255 - c) / 255;
+                under = qAlpha(reinterpret_cast<const QRgb*>(halo.constScanLine(y))[x]) * (255 - c) / 255;
                 underColour = haloColour;
             }
             const auto mix = [&](int (*ch)(QRgb)) { return (ch(fg) * c + ch(underColour) * under + 127) / 255; };
