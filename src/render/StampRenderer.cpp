@@ -67,10 +67,7 @@ std::optional<std::string> readSkinFile(const std::string& path, int32_t& status
     return bytes.toStdString();
 }
 
-// Decodes the picture from the stream. The header's size is read first, so
-// that an oversized picture is refused before it takes any memory.
-// The format told by the file's first bytes. With it the reader goes straight
-// to the right decoder instead of loading every image plugin to ask each one.
+// The format told by the file's first bytes.
 QByteArray formatHint(const QByteArray& head) {
     if (head.startsWith("\x89PNG"))
         return "png";
@@ -83,10 +80,18 @@ QByteArray formatHint(const QByteArray& head) {
     return {};
 }
 
+// Decodes the picture from the stream. The header's size is read first, so
+// that an oversized picture is refused before it takes any memory.
 int32_t loadPicture(QBuffer& stream, QImage& picture) {
     if (stream.size() == 0)
         return InvalidParameter;
-    QImageReader reader(&stream, formatHint(stream.data().left(8)));
+    // With the format known from the first bytes, only that decoder is asked
+    // (and only its plugin loaded); the reader would otherwise load every
+    // image plugin to probe the bytes, even with the format given.
+    const QByteArray format = formatHint(stream.data().left(8));
+    QImageReader reader(&stream, format);
+    if (!format.isEmpty())
+        reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return InvalidParameter;
