@@ -462,6 +462,30 @@ TEST_F(Stamp, ASkinLoadsOnlyTheDecoderOfItsOwnFormat) {
     EXPECT_EQ(imagePlugins(), std::set<std::string>{"libqjpeg.so"});
 }
 
+// The font files mapped into this process.
+std::set<std::string> fontFaces() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && (line.ends_with(".ttf") || line.ends_with(".otf") || line.ends_with(".pfb")))
+            found.insert(line.substr(slash + 1));
+    }
+    return found;
+}
+
+// The font look-up asks for the one family the stamp draws with: drawing in
+// bold "Arial" maps the one face drawn, not the configuration's default or
+// the regular face as well.
+TEST_F(Stamp, TheTextMapsOnlyTheFaceItIsDrawnWith) {
+    state.stamp.FontBold = true;
+    EXPECT_EQ(fontFaces(), std::set<std::string>{});
+    draw(CV_RENDER_GOLDEN_DIR "/stamp-100.png", "+7°");
+    ASSERT_EQ(host.updates, 1);
+    EXPECT_EQ(fontFaces(), std::set<std::string>{"LiberationSans-Bold.ttf"});
+}
+
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     EXPECT_EQ(roundHalfEven(151.5f), 152);
     EXPECT_EQ(roundHalfEven(20.5f), 20);
