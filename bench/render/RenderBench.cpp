@@ -1,4 +1,5 @@
 #include "render/Gdip.h"
+#include "render/BicubicScale.h"
 #include "render/StampRenderer.h"
 #include "render/TrayDigits.h"
 
@@ -79,6 +80,18 @@ void BM_DecodeSkinPng(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_DecodeSkinPng)->Unit(benchmark::kMicrosecond);
+
+// The scaler alone: the shipped skin's picture at 300 %.
+void BM_Scale300(benchmark::State& st) {
+    QImage picture = QImage::fromData(QByteArray::fromStdString(skinBytes()), "png");
+    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QImage out(600, 300, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : st) {
+        scaleBicubic(picture, 600, 300, out);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+BENCHMARK(BM_Scale300)->Unit(benchmark::kMicrosecond);
 
 // The shipped look: bold 40-pixel text, outline behind the fill, a shadow and
 // the stale sign, with a neutral picture adjustment.

@@ -112,33 +112,52 @@ void verticalPass(const QImage& src, int first, int count, const float* weight, 
 // One premultiplied pixel from four channel sums in the byte order of the
 // image's memory; overshoot of the kernel may push a colour above its alpha,
 // which a premultiplied pixel must not have.
-// Rounded to whole numbers first, then clamped, which gives the same bytes
-// as clamping first and lets the clamps be plain integer selections.
-inline uint32_t pack(const float* c) {
-    int32_t v[4];
+// The clamps are done on all four channels alike (the colours to the alpha,
+// the alpha to itself once it is clamped to 0..255), then the four are
+// rounded together; the bytes are made from a whole row at once (narrow).
+inline void clampRound(const float* c, int32_t* q) {
+    float v[4];
     for (int j = 0; j < 4; ++j)
-        v[j] = static_cast<int32_t>(c[j] + 0.5f);
-    const int32_t a = std::clamp(v[3], 0, 255);
-    const int32_t b = std::clamp(v[0], 0, a);
-    const int32_t g = std::clamp(v[1], 0, a);
-    const int32_t r = std::clamp(v[2], 0, a);
-    return static_cast<uint32_t>((a << 24) | (r << 16) | (g << 8) | b);
+        v[j] = std::min(std::max(c[j], 0.0f), 255.0f);
+    const float a = v[3];
+    for (int j = 0; j < 4; ++j)
+        v[j] = std::min(v[j], a) + 0.5f;
+    for (int j = 0; j < 4; ++j)
+        q[j] = static_cast<int32_t>(v[j]);
+}
+
+// The channel values of a row, all within 0..255, as the bytes of its pixels
+// in memory order; in fixed blocks, which the compiler packs with vector code.
+void narrow(const int32_t* __restrict q, uint8_t* __restrict d, int n) {
+    const int blocks = n / 16 * 16;
+    for (int i = 0; i < blocks; i += 16)
+        for (int j = 0; j < 16; ++j)
+            d[i + j] = static_cast<uint8_t>(q[i + j]);
+    for (int i = blocks; i < n; ++i)
+        d[i] = static_cast<uint8_t>(q[i]);
 }
 
 // The horizontal pass of one output row from the folded row, every output
 // pixel over the same number of taps N (shorter windows are padded with zero
 // weights), so that the loops have fixed lengths.
 template <int N>
-void horizontalPass(const Taps& tx, int n, const float* __restrict row, uint32_t* __restrict d, int outW) {
+void horizontalPass(const Taps& tx, int n, const float* __restrict row, int32_t* __restrict d, int outW) {
     for (int x = 0; x < outW; ++x) {
         const int count = N > 0 ? N : n;
         const float* w = &tx.weight[static_cast<size_t>(x) * static_cast<size_t>(count)];
         const float* p = &row[static_cast<size_t>(tx.first[x]) * 4];
         float c[4] = {0, 0, 0, 0};
-        for (int k = 0; k < count; ++k, p += 4)
+        if constexpr (N == 4) {
+            // Summed as a tree rather than a chain, so that the additions do
+            // not wait on one another.
             for (int j = 0; j < 4; ++j)
-                c[j] += w[k] * p[j];
-        d[x] = pack(c);
+                c[j] = (w[0] * p[j] + w[1] * p[4 + j]) + (w[2] * p[8 + j] + w[3] * p[12 + j]);
+        } else {
+            for (int k = 0; k < count; ++k, p += 4)
+                for (int j = 0; j < 4; ++j)
+                    c[j] += w[k] * p[j];
+        }
+        clampRound(c, d + static_cast<size_t>(x) * 4);
     }
 }
 
@@ -177,6 +196,7 @@ void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out) 
     // from it into the output. The only buffer besides the output is that one
     // row, whatever the scale.
     std::vector<float> row(static_cast<size_t>(sw) * 4);
+    std::vector<int32_t> channels(static_cast<size_t>(outW) * 4);
     for (int y = 0; y < outH; ++y) {
         const int n = ty.count[y];
         if (n == 0) {
@@ -186,12 +206,12 @@ void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out) 
             break;
         }
         verticalPass(src, ty.first[y], n, &ty.weight[static_cast<size_t>(ty.offset[y])], row.data());
-        auto* d = reinterpret_cast<uint32_t*>(out.scanLine(y));
         // Enlarging, the common case, reads four taps per pixel.
         if (nx == 4)
-            horizontalPass<4>(tx, nx, row.data(), d, outW);
+            horizontalPass<4>(tx, nx, row.data(), channels.data(), outW);
         else
-            horizontalPass<0>(tx, nx, row.data(), d, outW);
+            horizontalPass<0>(tx, nx, row.data(), channels.data(), outW);
+        narrow(channels.data(), out.scanLine(y), outW * 4);
     }
 }
 

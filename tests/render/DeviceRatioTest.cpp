@@ -85,6 +85,7 @@ TEST_F(DeviceRatio, AtRatioTwoTheFaceHasFourTimesThePixelsAndSharpText) {
     host.ratio = 2;
     draw("", "+7°");
     const QImage& two = host.image;
+    EXPECT_TRUE(two.isDetached()) << "the renderer keeps no copy of the face it handed over";
     EXPECT_EQ(host.resizes.back(), QSize(180, 90)); // the logical size stays
     ASSERT_EQ(two.size(), QSize(360, 180));
     EXPECT_EQ(two.devicePixelRatio(), 2.0);
