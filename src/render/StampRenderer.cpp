@@ -485,15 +485,10 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
 
         // 8. The drawing surface on the bitmap.
         gdip_.GdipStep = 12;
+        // A painter is taken only for the sign (below): the picture and the
+        // text are written into the bitmap's pixels directly.
         QPainter g;
-        if (surfaceStatus == Ok && !g.begin(&bitmap))
-            surfaceStatus = GenericError;
-        if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateGraphics, surfaceStatus)) != Ok) {
-            if (g.isActive())
-                g.end();
-        } else {
-            g.setRenderHint(QPainter::Antialiasing, true);
-            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateGraphics, surfaceStatus)) == Ok) {
 
             // 9. The colour-adjusted picture, scaled into (0, 0, W, H).
             gdip_.GdipStep = 13;
@@ -502,14 +497,8 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
             // Premultiplied in place, so that the scaler reads the picture as
             // it is instead of a converted copy.
             picture.convertTo(QImage::Format_ARGB32_Premultiplied);
-            // The picture is the first thing on the empty bitmap, so it is
-            // written into the bitmap's pixels directly; the painter lets go of
-            // the bitmap meanwhile.
-            g.end();
+            // The picture is the first thing on the empty bitmap.
             scaleBicubic(picture, static_cast<float>(w * ratio), static_cast<float>(h * ratio), bitmap);
-            g.begin(&bitmap);
-            g.setRenderHint(QPainter::Antialiasing, true);
-            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
             if (gdip_.GdipCheck(gdip_.outcome(GdipCall::DrawImage, Ok)) == Ok) {
                 // 10. The text.
                 std::optional<QString> family;
@@ -575,9 +564,7 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             }
                             TextLayers layers{bitmap, key->shape, pen, point, limit, key->shapeAt, key->outlineAt};
                             // The passes lay their colours on the bitmap's
-                            // pixels directly; the painter lets go of the
-                            // bitmap meanwhile.
-                            g.end();
+                            // pixels directly.
                             DrawTextPass(layers, shadowColor, shadowColor, point, +1, params.ShadowOn,
                                          params.ShadowOn, params, ratio);
                             DrawTextPass(layers, textColor, lineColor, point, -1, params.TextFill, true, params,
@@ -585,9 +572,6 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             key->shapeAt = std::move(layers.shapeAt);
                             key->outlineAt = std::move(layers.outlineAt);
                             textCache_ = std::move(key);
-                            g.begin(&bitmap);
-                            g.setRenderHint(QPainter::Antialiasing, true);
-                            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
                             gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteStringFormat, Ok));
                         }
                         gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteFont, Ok));
@@ -596,7 +580,10 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                 }
 
                 // 11. The stale-reading sign.
-                if (indicator.Stale) {
+                // The painter takes the bitmap again only for the sign.
+                if (indicator.Stale && g.begin(&bitmap)) {
+                    g.setRenderHint(QPainter::Antialiasing, true);
+                    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
                     g.scale(ratio, ratio);
                     DrawIndicator(g, w, h, indicator);
                 }
@@ -608,7 +595,8 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
 
             // 13. Release graphics.
             gdip_.GdipCheck(gdip_.outcome(GdipCall::DisposeImageAttributes, Ok));
-            g.end();
+            if (g.isActive())
+                g.end();
             gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteGraphics, Ok));
         }
     }
