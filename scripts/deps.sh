@@ -8,7 +8,7 @@ CALORVANE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  fonts-liberation fontconfig
+  fonts-liberation fontconfig libfontconfig-dev
   xvfb xauth x11-utils imagemagick
   # Qt's own Russian texts for the standard dialogs
   qt6-translations-l10n
@@ -17,6 +17,8 @@ CALORVANE_PACKAGES=(
   openbox i3-wm xcompmgr tint2 xfce4-panel dbus-daemon dbus-x11 wmctrl xdotool
   # the footprint comparison
   conky-std
+  # systemd-analyze, which checks the temperature server's unit
+  systemd
 )
 
 missing=()
