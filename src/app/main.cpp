@@ -4,6 +4,7 @@
 #include "settings/ProgramState.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInstallMessageHandler(quietOffscreen);
     QApplication::setApplicationName(QStringLiteral("Calorvane"));
+    // Qt's pixmap cache keeps a 30-second clean-up timer running while it
+    // holds anything, and every icon handed to the window system (the stamp's
+    // window icon, the tray's each reading) puts a pixmap in it: a wake-up of
+    // an idle program for nothing, since those pixmaps are never asked for
+    // again. Without the cache the few dialogs draw their frames anew.
+    QPixmapCache::setCacheLimit(0);
     // The stamp and the tray live on after any dialog closes; the program ends
     // only through the main window's unload.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -19,8 +19,13 @@ bool writeCurrentUserValue(const std::string& keyPath, const std::string& name, 
 }
 
 bool writeCurrentUserValues(const std::string& keyPath,
-                            const std::vector<std::pair<std::string, std::string>>& values) {
-    return RegSetStrings(RegRoot::CurrentUser, keyPath, values);
+                            const std::vector<std::pair<std::string, std::string>>& values, bool mayRollBack) {
+    return RegSetStrings(RegRoot::CurrentUser, keyPath, values,
+                         mayRollBack ? platform::Durability::OldOrNew : platform::Durability::Full);
+}
+
+void finishCurrentUserWrites() {
+    platform::registryFlush();
 }
 
 std::string immediateAddress(const std::string& host) {

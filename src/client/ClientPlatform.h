@@ -20,9 +20,16 @@ bool readCurrentUserValue(const std::string& keyPath, const std::string& name, s
 // Writes a text value, creating the key; a failure is reported only by the result.
 bool writeCurrentUserValue(const std::string& keyPath, const std::string& name, const std::string& text);
 
-// Writes several text values under one key in one rewrite of the store.
+// Writes several text values under one key in one rewrite of the store. When
+// `mayRollBack` is true the rewrite is whole after a kill or a power cut, but a
+// power cut soon after it may bring back the store as it was before (see
+// platform::Durability::OldOrNew); otherwise it is on disk when this returns.
 bool writeCurrentUserValues(const std::string& keyPath,
-                            const std::vector<std::pair<std::string, std::string>>& values);
+                            const std::vector<std::pair<std::string, std::string>>& values,
+                            bool mayRollBack = false);
+// Waits until every value written is in the store's file (a rewrite that may
+// roll back is done on a background writer).
+void finishCurrentUserWrites();
 
 // The dotted IPv4 address of a host that needs no name server: a dotted
 // address as it stands, "localhost" as 127.0.0.1. Empty for any other name.

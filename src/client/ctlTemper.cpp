@@ -414,12 +414,28 @@ void ctlTemper::writeCache() {
     lastCacheWrite_ = loop_.nowMs();
     // The reading and its time in one rewrite, so that the store never holds
     // a time that belongs to another temperature. A failed write is ignored.
+    //
+    // The file is flushed before it replaces the old one, so neither a kill
+    // nor a power cut ever leaves a torn or empty store. The folder is not
+    // flushed after the rename: that flush only makes this one replacement
+    // survive a power cut, and without it a power cut brings back the store
+    // as it was before this reading, whole, with the previous reading and
+    // every setting written before it (those are written with the folder
+    // flush). The cache promises no more than a reading that was shown, and
+    // the next poll replaces it; the flush would cost a wait for the disk
+    // three times a minute, all day. The rewrite itself, which still waits
+    // for the disk once, is done on the stores' background writer, so the
+    // loop never waits for it; the values read back from memory at once.
     writeCurrentUserValues(kCacheKey,
-                           {{"Temper", formatCacheNumber(valTemper_)}, {"Time", formatCacheTime(valTime_)}});
+                           {{"Temper", formatCacheNumber(valTemper_)}, {"Time", formatCacheTime(valTime_)}},
+                           /*mayRollBack=*/true);
 }
 
 void ctlTemper::flushCache() {
     if (cacheDirty_) writeCache();
+    // The reading's rewrite is done on the stores' background writer; a
+    // client that stops waits until it is in the file.
+    if (lastCacheWrite_) finishCurrentUserWrites();
 }
 
 // --- Timers ---

@@ -17,7 +17,8 @@ bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& v
 }
 
 bool RegSetStrings(RegRoot root, const std::string& keyPath,
-                   const std::vector<std::pair<std::string, std::string>>& values) {
+                   const std::vector<std::pair<std::string, std::string>>& values,
+                   platform::Durability durability) {
     std::vector<std::pair<std::string, platform::RegValue>> typed;
     for (const auto& [name, text] : values) {
         platform::RegValue v;
@@ -26,7 +27,7 @@ bool RegSetStrings(RegRoot root, const std::string& keyPath,
         v.size = static_cast<uint32_t>(utf8Length(text));
         typed.emplace_back(name, std::move(v));
     }
-    return platform::registrySetValues(root, keyPath, typed);
+    return platform::registrySetValues(root, keyPath, typed, durability);
 }
 
 bool RegDelValue(RegRoot root, const std::string& keyPath, const std::string& valueName) {

@@ -22,9 +22,11 @@ bool RegGetString(RegRoot root, const std::string& keyPath, const std::string& v
 bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName,
                   const std::string& text);
 // Writes several text values under one key in one rewrite of the store: all
-// of them are kept, or (on failure) none. True when written.
+// of them are kept, or (on failure) none. True when written. `durability` as
+// for platform::registrySetValues.
 bool RegSetStrings(RegRoot root, const std::string& keyPath,
-                   const std::vector<std::pair<std::string, std::string>>& values);
+                   const std::vector<std::pair<std::string, std::string>>& values,
+                   platform::Durability durability = platform::Durability::Full);
 // True when the value was deleted; false when the key does not exist or the
 // value is absent.
 bool RegDelValue(RegRoot root, const std::string& keyPath, const std::string& valueName);

@@ -131,14 +131,20 @@ TEST(KillDuringSave, AKilledReadingWriteLeavesATemperatureAndTheTimeThatBelongsT
     };
     ASSERT_TRUE(registrySetValues(RegRoot::CurrentUser, "Software\\CtlTemper", pair(0)));
     std::mt19937 rng(4242);
-    for (int round = 0; round < 200; ++round) {
-        const pid_t pid = startSaver(
-            [&](unsigned i) { registrySetValues(RegRoot::CurrentUser, "Software\\CtlTemper", pair(i + 1)); });
-        ASSERT_GT(pid, 0);
-        killAfter(pid, rng() % 3000);
-        const auto temper = registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper");
-        const auto time = registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Time");
-        ASSERT_TRUE(temper && time) << "round " << round;
-        ASSERT_EQ("t" + temper->data, time->data) << "round " << round;
+    // Written at once, and as the reading cache writes it: on the background
+    // writer, without the folder's flush.
+    for (const Durability durability : {Durability::Full, Durability::OldOrNew}) {
+        for (int round = 0; round < 200; ++round) {
+            const pid_t pid = startSaver([&](unsigned i) {
+                registrySetValues(RegRoot::CurrentUser, "Software\\CtlTemper", pair(i + 1), durability);
+            });
+            ASSERT_GT(pid, 0);
+            killAfter(pid, rng() % 3000);
+            const auto temper = registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper");
+            const auto time = registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Time");
+            ASSERT_TRUE(temper && time) << "round " << round;
+            ASSERT_EQ("t" + temper->data, time->data) << "round " << round;
+            ASSERT_LE(temporaryFiles(home.path() + "/Calorvane"), 1) << "round " << round;
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/stores/Registry.h"
+#include "platform/stores/RecordFile.h"
 
 #include "support/TestEnv.h"
 
@@ -92,4 +93,41 @@ TEST(Registry, ARegistryFileThatIsThereButDoesNotReadIsNeverReplaced) {
         EXPECT_EQ(cv::test::describePath(path), before) << cv::test::oddFileName(kind);
         EXPECT_NE(said.find("are not saved"), std::string::npos) << cv::test::oddFileName(kind) << ": " << said;
     }
+}
+
+TEST(Registry, ARewriteOnTheBackgroundWriterReadsBackAtOnceAndReachesTheFileInOrder) {
+    ScopedConfigHome home;
+    const std::string key = "Software\\CtlTemper";
+    ASSERT_TRUE(registrySetValue(RegRoot::CurrentUser, key, "TCorrect", text("1,5")));
+    auto fileValue = [&](const std::string& name) -> std::string {
+        const auto bytes = readWholeFile(registryStorePath());
+        if (!bytes) return "<no file>";
+        for (const auto& r : parseRecordFile(*bytes).records)
+            if (r.size() == 7 && r[0] == "V" && r[3] == name) return r[6];
+        return "<absent>";
+    };
+    // A run of readings, each read back at once; a setting written between
+    // them waits for the reading before it, so nothing is lost or reordered.
+    for (int i = 1; i <= 50; ++i) {
+        ASSERT_TRUE(registrySetValues(RegRoot::CurrentUser, key,
+                                      {{"Temper", text(std::to_string(i))}, {"Time", text("t" + std::to_string(i))}},
+                                      Durability::OldOrNew));
+        const auto v = registryQueryValue(RegRoot::CurrentUser, key, "Temper");
+        ASSERT_TRUE(v) << i;
+        ASSERT_EQ(v->data, std::to_string(i));
+        if (i == 25) ASSERT_TRUE(registrySetValue(RegRoot::CurrentUser, key, "TCorrect", text("-2")));
+    }
+    registryFlush();
+    EXPECT_EQ(fileValue("Temper"), "50");
+    EXPECT_EQ(fileValue("Time"), "t50");
+    EXPECT_EQ(fileValue("TCorrect"), "-2");
+    EXPECT_EQ(registryQueryValue(RegRoot::CurrentUser, key, "TCorrect")->data, "-2");
+
+    // Another program's rewrite after the background write is seen, as
+    // after any write.
+    auto content = parseRecordFile(*readWholeFile(registryStorePath()));
+    for (auto& r : content.records)
+        if (r.size() == 7 && r[3] == "Temper") r[6] = "outside";
+    ASSERT_TRUE(writeFileAtomically(registryStorePath(), formatRecordFile("Calorvane registry 1", content.records)));
+    EXPECT_EQ(registryQueryValue(RegRoot::CurrentUser, key, "Temper")->data, "outside");
 }

@@ -2,6 +2,7 @@
 #include "ProcessGauges.h"
 
 #include "net/modSocketCore.h"
+#include "platform/stores/Registry.h"
 
 #include <cstdio>
 #include <random>
@@ -25,6 +26,9 @@ protected:
     Gauges measure(bool serverUp) {
         Gauges g;
         // The stand-in server's own socket is not the client's.
+        // A reading's rewrite still under way on the stores' writer holds a
+        // descriptor for a moment; that is no leak.
+        platform::registryFlush();
         g.descriptors = test::openDescriptors() - (serverUp ? 1 : 0);
         g.heap = test::heapInUse();
         g.socketSlots = net::modSocketCore::socketRouteSlots().size();

@@ -78,16 +78,52 @@ uint64_t filesRead();
 // The whole content of a file, or nullopt when readFile refuses it.
 std::optional<std::string> readWholeFile(std::string_view path);
 
+// How much of a replacement must survive a power cut; a killed process always
+// leaves the old or the new content, whichever is chosen.
+enum class Durability {
+    // The new content is on disk when the call returns: the file is flushed
+    // before the rename and the folder after it. For what the user saved.
+    Full,
+    // The file is flushed before the rename, so a power cut never leaves a
+    // short or torn file; the folder is not flushed, so a power cut soon after
+    // may bring back the previous content, whole. For what is soon rewritten
+    // anyway and where the previous content is an acceptable answer (the
+    // last reading); it spares the folder flush, which on most file systems
+    // waits for the disk once more. The stores (RecordStore) write such a
+    // replacement on the background writer below, since nobody waits for it.
+    OldOrNew,
+};
+
 // Replaces the file with `bytes` so that at every moment the path holds either
 // the old or the new content, never a mixture: the bytes go to a temporary file
 // in the same folder, are flushed to disk, and the temporary file is renamed
-// over the target; the folder is flushed after. Missing folders are created
+// over the target; with Durability::Full the folder is flushed after. Missing folders are created
 // (mode 0700). A new file gets `mode`; an existing one keeps its permissions.
 // Returns false, with the old file untouched, when any step fails. Temporary
 // files left behind by a process that was killed mid-write are removed by the
 // next write into the same folder. When `written` is given, it receives the
 // identity of the new file.
 bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode = 0600,
-                         FileIdentity* written = nullptr);
+                         FileIdentity* written = nullptr, Durability durability = Durability::Full);
+
+// A replacement done on the one background writer thread, so that the thread
+// that asks for it never waits for the disk. The writer is started with the
+// first request (again in a forked child) and writes the requests in the
+// order they were made, each with writeFileAtomically. At the end of the
+// process the writer finishes what it was given before the process exits.
+struct LaterWrite {
+    bool ok = false;
+    FileIdentity identity; // of the new file, when ok
+};
+// Hands the replacement to the writer; returns its ticket (never 0).
+uint64_t writeFileAtomicallyLater(std::string path, std::string bytes, unsigned mode = 0600,
+                                  Durability durability = Durability::Full);
+// The outcome of a ticket once it is written, or nullopt while it is not yet;
+// never waits. An outcome is given out once.
+std::optional<LaterWrite> takeLaterWrite(uint64_t ticket);
+// Waits until the ticket is written and gives its outcome (once).
+LaterWrite waitForLaterWrite(uint64_t ticket);
+// Waits until everything handed to the writer so far is written.
+void waitForLaterWrites();
 
 } // namespace cv::platform

@@ -197,7 +197,31 @@ RecordFileContent loadRecordFile(const std::string& path) {
 
 RecordStore::RecordStore(const char* header, bool (*keep)(const Record&)) : header_(header), keep_(keep) {}
 
+void RecordStore::settle(bool wait) {
+    if (!pending_) return;
+    std::optional<LaterWrite> outcome;
+    if (wait)
+        outcome = waitForLaterWrite(pending_);
+    else
+        outcome = takeLaterWrite(pending_);
+    if (!outcome) return;
+    pending_ = 0;
+    if (outcome->ok) {
+        identity_ = outcome->identity;
+        trusted_ = isSettled(identity_);
+    } else {
+        // What the file holds now is read again.
+        valid_ = false;
+        report(path_, "the file could not be written");
+    }
+}
+
 const std::vector<Record>& RecordStore::records(const std::string& path) {
+    // While its background write is under way the file is what this store
+    // wrote, whatever it holds at this moment.
+    if (pending_ && path != path_) settle(true);
+    settle(false);
+    if (pending_) return records_;
     const bool same = valid_ && path == path_ && fileIdentity(path) == identity_;
     if (same && trusted_) return records_;
     FileRead read = readFile(path);
@@ -227,7 +251,9 @@ const std::vector<Record>& RecordStore::records(const std::string& path) {
     return records_;
 }
 
-bool RecordStore::change(const std::string& path, const std::function<bool(std::vector<Record>&)>& edit) {
+bool RecordStore::change(const std::string& path, const std::function<bool(std::vector<Record>&)>& edit,
+                         Durability durability) {
+    settle(true);
     records(path);
     const bool edited = edit(records_);
     if (!writable_) {
@@ -236,8 +262,14 @@ bool RecordStore::change(const std::string& path, const std::function<bool(std::
     }
     if (!edited) return true;
     FileIdentity written;
-    const std::string bytes = formatRecordFile(header_, records_);
-    if (!writeFileAtomically(path, bytes, 0600, &written)) {
+    std::string bytes = formatRecordFile(header_, records_);
+    if (durability == Durability::OldOrNew) {
+        contentHash_ = std::hash<std::string_view>{}(bytes);
+        damaged_ = false;
+        pending_ = writeFileAtomicallyLater(path, std::move(bytes), 0600, durability);
+        return true;
+    }
+    if (!writeFileAtomically(path, bytes, 0600, &written, durability)) {
         valid_ = false;
         report(path, "the file could not be written");
         return false;

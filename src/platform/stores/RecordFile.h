@@ -64,10 +64,22 @@ public:
     // writes them atomically. `edit` returns false when it changed nothing;
     // nothing is written then, and the result is true. False when the file
     // was not written (a file that could not be written reads again as it is).
-    bool change(const std::string& path, const std::function<bool(std::vector<Record>&)>& edit);
+    // `durability` says how the file is written (see writeFileAtomically).
+    // With Durability::OldOrNew the file is written on the background writer
+    // (writeFileAtomicallyLater) and the result is true once the records are
+    // changed; until the write is done the store serves its records from
+    // memory, and a write that then fails is said on stderr and makes the
+    // next read take the file as it is. Every other change waits for such a
+    // write first, so the file's writes keep their order.
+    bool change(const std::string& path, const std::function<bool(std::vector<Record>&)>& edit,
+                Durability durability = Durability::Full);
+    // Waits for a write on the background writer to be done.
+    void flush() { settle(true); }
 
 private:
     void report(const std::string& path, const char* why);
+    // Takes the outcome of the background write, waiting for it when `wait`.
+    void settle(bool wait);
 
     const char* header_;
     bool (*keep_)(const Record&);
@@ -80,6 +92,7 @@ private:
     bool damaged_ = false;
     std::vector<Record> records_;
     std::vector<std::string> reported_;
+    uint64_t pending_ = 0; // the background write of path_ not yet settled
 };
 
 // ASCII letter case folding used for names in both stores.

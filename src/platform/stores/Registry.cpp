@@ -116,7 +116,7 @@ bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view v
 }
 
 bool registrySetValues(RegRoot root, std::string_view keyPath,
-                       const std::vector<std::pair<std::string, RegValue>>& values) {
+                       const std::vector<std::pair<std::string, RegValue>>& values, Durability durability) {
     const std::string key = normalizePath(keyPath);
     const std::string path = registryStorePath();
     store().records(path);
@@ -153,7 +153,11 @@ bool registrySetValues(RegRoot root, std::string_view keyPath,
             }
         }
         return changed;
-    });
+    }, durability);
+}
+
+void registryFlush() {
+    store().flush();
 }
 
 bool registryDeleteValue(RegRoot root, std::string_view keyPath, std::string_view valueName) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/stores/Files.h"
+
 namespace cv::platform {
 
 // The registry's two roots that the program uses.
@@ -51,9 +53,16 @@ std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPat
 bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName,
                       const RegValue& value);
 // Stores several values under one key in one atomic rewrite of the file, so
-// that they are kept together or not at all.
+// that they are kept together or not at all. With Durability::OldOrNew a power
+// cut soon after may bring back the file as it was before this rewrite (see
+// writeFileAtomically); every earlier rewrite made with Durability::Full stays.
+// Such a rewrite is done on the background writer (see RecordStore::change):
+// the values read back at once, the file follows within milliseconds.
 bool registrySetValues(RegRoot root, std::string_view keyPath,
-                       const std::vector<std::pair<std::string, RegValue>>& values);
+                       const std::vector<std::pair<std::string, RegValue>>& values,
+                       Durability durability = Durability::Full);
+// Waits until a rewrite handed to the background writer is in the file.
+void registryFlush();
 // Deletes the value; false when the key does not exist or the value is absent.
 bool registryDeleteValue(RegRoot root, std::string_view keyPath, std::string_view valueName);
 
