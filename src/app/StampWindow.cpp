@@ -27,6 +27,12 @@ void StampWindow::applyFlags() {
 }
 
 void StampWindow::setImage(const QImage& image, int constantAlpha) {
+    // A face like the one shown, pixel for pixel and with the same ratio and
+    // transparency, changes nothing on the screen (a reading that did not
+    // move): it is not painted again, which spares the window system a round
+    // trip.
+    const bool unchanged = !image_.isNull() && constantAlpha == alpha_ &&
+                           image.devicePixelRatio() == image_.devicePixelRatio() && image == image_;
     image_ = image;
     alpha_ = constantAlpha;
     // The image may be drawn at the screen's device pixel ratio; the window
@@ -37,7 +43,7 @@ void StampWindow::setImage(const QImage& image, int constantAlpha) {
         resize(logical);
         move(topLeft);
     }
-    update();
+    if (!unchanged) update();
 }
 
 void StampWindow::setOnTop(bool onTop) {

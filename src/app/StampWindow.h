@@ -17,7 +17,8 @@ public:
 
     // Shows a premultiplied ARGB image with the constant alpha (255 opaque). The
     // window takes the image's size in logical pixels (its pixel size over its
-    // device pixel ratio) and keeps its left and top.
+    // device pixel ratio) and keeps its left and top. An image equal to the one
+    // shown (pixels, ratio and constant alpha) is not painted again.
     void setImage(const QImage& image, int constantAlpha);
     const QImage& image() const { return image_; }
     int constantAlpha() const { return alpha_; }
