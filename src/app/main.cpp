@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "bar/BarMode.h"
 #include "platform/desktop/MessageBoxQt.h"
 #include "platform/eventloop/QtEventLoop.h"
 #include "settings/ProgramState.h"
@@ -52,6 +53,8 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& ms
 } // namespace
 
 int main(int argc, char** argv) {
+    // A status bar's feed: no window, no tray, no hand-over to a running stamp.
+    if (const auto status = cv::bar::runIfAsked(argc, argv)) return *status;
     QApplication app(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInstallMessageHandler(quietOffscreen);

@@ -141,7 +141,9 @@ EndToEnd::XStart EndToEnd::startX(std::string& why) {
     return XStart::Up;
 }
 
-std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& program) {
+std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& program,
+                                              const std::vector<std::string>& args,
+                                              const std::vector<std::pair<int, int>>& keepFds) {
     Env env = {
         {"XDG_CONFIG_HOME", configDir},
         {"XDG_RUNTIME_DIR", runtimeDir},
@@ -164,7 +166,9 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
     }
     auto p = std::make_unique<Child>();
     const std::string base = work.file("program" + std::to_string(++runs_));
-    if (!p->start({program}, env, base + ".out", base + ".err")) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!p->start(argv, env, base + ".out", base + ".err", keepFds)) {
         ADD_FAILURE() << p->error();
         return nullptr;
     }

@@ -47,7 +47,10 @@ protected:
     XStart startX(std::string& why);
     // Starts the program (by default the build's), printing its tooltips, on
     // the X server when one was started with onX, else on the offscreen platform.
-    std::unique_ptr<Child> startProgram(bool onX, const std::string& program = CV_PROGRAM_PATH);
+    // `args` follow the program's path; `keepFds` as for Child::start.
+    std::unique_ptr<Child> startProgram(bool onX, const std::string& program = CV_PROGRAM_PATH,
+                                        const std::vector<std::string>& args = {},
+                                        const std::vector<std::pair<int, int>>& keepFds = {});
     // Waits for a printed tooltip line equal to `expected`; returns the lines seen.
     ::testing::AssertionResult waitForTooltip(Child& program, const std::string& expected, int ms = 8000);
     // The tooltip lines the program has printed so far.
