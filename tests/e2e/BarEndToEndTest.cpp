@@ -10,6 +10,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,4 +190,102 @@ TEST_F(BarMode, AnUnknownFormIsRefusedWithStatus2) {
     ASSERT_TRUE(waitFor([&] { return !bar->running(); }, 5000));
     EXPECT_EQ(WEXITSTATUS(bar->status().value_or(0)), 2);
     EXPECT_NE(bar->errors().find("--bar takes \"json\" or \"text\""), std::string::npos) << bar->errors();
+}
+
+// --- The README's bar snippets, run as they stand there -------------------------
+
+namespace {
+
+// The fenced block of the README that contains `marker`.
+std::string readmeSnippet(const std::string& marker) {
+    const std::string text = [] {
+        std::ifstream in(CV_SOURCE_DIR "/README.md");
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }();
+    for (size_t open = text.find("```"); open != std::string::npos;) {
+        const size_t body = text.find('\n', open) + 1;
+        const size_t close = text.find("\n```", body);
+        if (close == std::string::npos) break;
+        const std::string block = text.substr(body, close + 1 - body);
+        if (block.find(marker) != std::string::npos) return block;
+        open = text.find("```", close + 4);
+    }
+    return {};
+}
+
+// A bar program that is not installed fails the test in CI and skips it elsewhere.
+#define REQUIRE_TOOL(path, name)                                                                             \
+    do {                                                                                                     \
+        if ((path).empty()) {                                                                                \
+            if (std::getenv("CI")) FAIL() << name << " is not installed (scripts/deps.sh installs it)";      \
+            GTEST_SKIP() << name << " is not installed (scripts/deps.sh installs it)";                       \
+        }                                                                                                    \
+    } while (0)
+
+class BarSnippet : public BarMode {
+protected:
+    // The environment of a bar program: the stores and server of this test,
+    // and the build's program folder first in PATH, where `calorvane` is.
+    Env barEnv() const {
+        const std::string programDir = fs::path(CV_PROGRAM_PATH).parent_path().string();
+        const char* path = std::getenv("PATH");
+        return {{"XDG_CONFIG_HOME", configDir},
+                {"XDG_RUNTIME_DIR", runtimeDir},
+                {"CALORVANE_ENDPOINTS", address},
+                {"LC_ALL", "C.UTF-8"},
+                {"HOME", work.path()},
+                {"PATH", programDir + ":" + (path ? path : "/usr/bin:/bin")}};
+    }
+};
+
+} // namespace
+
+TEST_F(BarSnippet, TheI3blocksSnippetShowsTheServedReading) {
+    const std::string i3blocks = findInPath("i3blocks");
+    REQUIRE_TOOL(i3blocks, "i3blocks");
+    const std::string snippet = readmeSnippet("command=calorvane --bar text");
+    ASSERT_FALSE(snippet.empty()) << "no i3blocks snippet in the README";
+    const std::string conf = work.file("i3blocks.conf");
+    cv::test::writeFile(conf, snippet);
+    ASSERT_TRUE(startServer({"--temp", "6.5"}));
+    Child bar;
+    ASSERT_TRUE(bar.start({i3blocks, "-c", conf}, barEnv(), work.file("i3blocks.out"), work.file("i3blocks.err")))
+        << bar.error();
+    EXPECT_TRUE(waitFor([&] { return bar.output().find("\"full_text\":\"+7\u00B0\"") != std::string::npos; }, 8000))
+        << bar.output() << bar.errors();
+    bar.stop();
+}
+
+TEST_F(BarSnippet, ThePolybarSnippetDrawsTheReadingOnTheBar) {
+    const std::string polybar = findInPath("polybar");
+    REQUIRE_TOOL(polybar, "polybar");
+    std::string why;
+    const auto x = startX(why);
+    if (x == XStart::Missing) REQUIRE_TOOL(std::string(), why);
+    ASSERT_EQ(x, XStart::Up) << why;
+    const std::string snippet = readmeSnippet("[module/calorvane]");
+    ASSERT_FALSE(snippet.empty()) << "no polybar snippet in the README";
+    // The README's module on a dark bar across the top of the screen.
+    const std::string conf = work.file("polybar.ini");
+    cv::test::writeFile(conf, "[bar/top]\nwidth = 100%\nheight = 30\nbackground = #000000\nforeground = #ffffff\n"
+                              "font-0 = Liberation Sans:size=14;3\nmodules-right = calorvane\n\n" +
+                                  snippet);
+    ASSERT_TRUE(startServer({"--temp", "-12.04"}));
+    Env env = barEnv();
+    env["DISPLAY"] = display;
+    Child bar;
+    ASSERT_TRUE(bar.start({polybar, "-c", conf, "top"}, env, work.file("polybar.out"), work.file("polybar.err")))
+        << bar.error();
+    // White text at the right end of the bar, where nothing else is drawn.
+    int text = 0;
+    const bool drawn = waitFor(
+        [&] {
+            text = countPixels(screenshot(), QRect(520, 0, 120, 30), isTextWhite);
+            return text > 30;
+        },
+        10000);
+    EXPECT_TRUE(drawn) << text << " white pixels\n" << bar.errors();
+    bar.stop();
 }
