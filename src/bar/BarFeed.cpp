@@ -142,7 +142,14 @@ void BarFeed::start(const std::string& endpointOverride) {
     // bar may run several times over.
     c.setCheckVer(false);
     c.setDifTimeEvent(false);
-    if (!endpointOverride.empty() && c.Prov() == 0) c.setProvIP(endpointOverride);
+    if (!endpointOverride.empty() && c.Prov() == 0) {
+        try {
+            c.setProvIP(endpointOverride);
+        } catch (const AppError& e) {
+            std::fprintf(stderr, "calorvane: endpoints \"%s\" refused: %s\n", endpointOverride.c_str(),
+                         e.description().c_str());
+        }
+    }
 
     show();
     armStale();
