@@ -19,6 +19,8 @@ CALORVANE_PACKAGES=(
   conky-std
   # the status bars whose README snippets the end-to-end tests run
   i3blocks polybar
+  # systemd-analyze, which checks the temperature server's unit
+  systemd
 )
 
 missing=()
