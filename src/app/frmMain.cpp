@@ -534,6 +534,8 @@ void frmMain::resizeStamp(int width, int height) {
 
 void frmMain::update(const QImage& image, uint8_t constantAlpha) { stamp_.setImage(image, constantAlpha); }
 
+qreal frmMain::devicePixelRatio() const { return stamp_.devicePixelRatioF(); }
+
 int32_t frmMain::ProvCount() const { return ctlTemper_->ProvCount(); }
 int32_t frmMain::Prov() const { return ctlTemper_->Prov(); }
 void frmMain::setProv(int32_t prov) { ctlTemper_->setProv(prov); }
