@@ -5,6 +5,7 @@
 #include "base/AppError.h"
 #include "base/NumberText.h"
 #include "base/Version.h"
+#include "client/FirstProviderEndpoints.h"
 #include "client/ctlTemper.h"
 #include "dialogs/frmOptions.h"
 #include "dialogs/frmSlider.h"
@@ -15,6 +16,7 @@
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
 #include "settings/SkinCatalog.h"
+#include "settings/UserCatalogue.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -161,8 +163,16 @@ void frmMain::Form_Load() {
     // 3. The window icon.
     imgIco = programIcon();
     stamp_.setWindowIcon(imgIco);
-    // 4. The skin catalogue.
-    state_.catalog = ReadSkinCatalog(*ini_, state_.paths.IniPath);
+    // 4. The skin catalogue: the user's own copy when there is a sound one
+    // (the options tool keeps the choice of look there), else the shipped one.
+    {
+        const CatalogueChoice cat = ChooseCatalogue(*ini_, state_.paths);
+        if (!cat.problem.empty())
+            std::fprintf(stderr, "calorvane: the catalogue %s %s; the shipped one is used\n",
+                         UserCataloguePath().c_str(), cat.problem.c_str());
+        state_.paths.IniPath = cat.path;
+        state_.catalog = cat.entries;
+    }
     // 5. Scale and transparency.
     state_.stamp.ScaleX = static_cast<float>(GetOptDouble(opt::scX));
     state_.stamp.ScaleY = static_cast<float>(GetOptDouble(opt::scY));
@@ -248,14 +258,9 @@ void frmMain::Form_Load() {
     ctlTemper_->setCheckVer(state_.VerChk);
     ctlTemper_->setProgId(std::string(1, '\x03'));
     ctlTemper_->setDifTimeEvent(false);
-    if (!endpointOverride_.empty() && ctlTemper_->Prov() == 0) {
-        try {
-            ctlTemper_->setProvIP(endpointOverride_);
-        } catch (const AppError& e) {
-            std::fprintf(stderr, "calorvane: endpoints \"%s\" refused: %s\n", endpointOverride_.c_str(),
-                         e.description().c_str());
-        }
-    }
+    // The first provider's endpoints: the environment's, else the user's
+    // setting, else the built-in list.
+    client::applyFirstProviderEndpoints(*ctlTemper_, endpointOverride_);
     try {
         ctlTemper_->BeginStart();
     } catch (const AppError& e) {

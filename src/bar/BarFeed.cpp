@@ -3,6 +3,7 @@
 #include "app/TemperFormat.h"
 #include "base/AppError.h"
 #include "base/Version.h"
+#include "client/FirstProviderEndpoints.h"
 #include "client/ctlTemper.h"
 #include "commands/StampCommands.h"
 #include "settings/AppSettings.h"
@@ -10,6 +11,7 @@
 #include "settings/Paths.h"
 #include "settings/ProgramState.h"
 #include "settings/SkinCatalog.h"
+#include "settings/UserCatalogue.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,7 +45,10 @@ std::string stampRequestTag(bool isMsWs) {
     ProgramState state;
     InitPaths(state.paths);
     INI_Class ini;
-    state.catalog = ReadSkinCatalog(ini, state.paths.IniPath);
+    // The user's own catalogue when there is a sound one, as at the stamp's start.
+    const CatalogueChoice cat = ChooseCatalogue(ini, state.paths);
+    state.paths.IniPath = cat.path;
+    state.catalog = cat.entries;
     TagOnlyHost host;
     commands::StampCommands txtMsg(state, host);
     txtMsg.FileFromIni(ini);
@@ -142,14 +147,7 @@ void BarFeed::start(const std::string& endpointOverride) {
     // bar may run several times over.
     c.setCheckVer(false);
     c.setDifTimeEvent(false);
-    if (!endpointOverride.empty() && c.Prov() == 0) {
-        try {
-            c.setProvIP(endpointOverride);
-        } catch (const AppError& e) {
-            std::fprintf(stderr, "calorvane: endpoints \"%s\" refused: %s\n", endpointOverride.c_str(),
-                         e.description().c_str());
-        }
-    }
+    client::applyFirstProviderEndpoints(c, endpointOverride);
 
     show();
     armStale();

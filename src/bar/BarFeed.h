@@ -56,11 +56,11 @@ public:
     BarFeed(const BarFeed&) = delete;
     BarFeed& operator=(const BarFeed&) = delete;
 
-    // Reads the settings, configures the client (endpoints: the first
-    // provider's are replaced by `endpointOverride` unless it is empty; a list
-    // the client refuses is reported on stderr and the built-in one kept),
-    // writes the first line and starts polling. Throws the client's AppError
-    // when it cannot start (its socket does not bind).
+    // Reads the settings, configures the client (the first provider's
+    // endpoints as the stamp chooses them: `endpointOverride`, else the
+    // "Endpoints" setting, else the built-in list), writes the first line and
+    // starts polling. Throws the client's AppError when it cannot start (its
+    // socket does not bind).
     void start(const std::string& endpointOverride = {});
 
     BarState current() const;

@@ -152,6 +152,18 @@ TEST_F(BarFeedTest, NeitherTheSettingsStoreNorTheReadingCacheIsWritten) {
     EXPECT_EQ(test::readFile(platform::registryStorePath()), cache);
 }
 
+TEST_F(BarFeedTest, TheServerChosenInTheEndpointsSettingIsAsked) {
+    ASSERT_TRUE(platform::settingsWrite("Calorvane", "Options", "Endpoints", "127.0.91.10"));
+    peers_.push_back(std::make_unique<LoopbackPeer>("127.0.91.10", test::freeUdpPort("127.0.91.10")));
+    ASSERT_TRUE(peers_.back()->ok());
+    feed_ = std::make_unique<BarFeed>(loop_, BarForm::Json, [this](const std::string& l) { lines_.push_back(l); });
+    feed_->client().setServerPort(peers_.back()->port());
+    feed_->start();
+    answer(0, "15.01.2024 11:59:50 -7");
+    ASSERT_EQ(lines_.size(), 2u);
+    EXPECT_NE(lines_[1].find("\"text\": \"-7\u00B0\""), std::string::npos) << lines_[1];
+}
+
 TEST(BarJsonLine, QuotesAndControlCharactersAreEscapedAndANonFiniteReadingIsNull) {
     BarState s;
     s.text = "a\"b\\c\td";

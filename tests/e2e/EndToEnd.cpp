@@ -159,6 +159,8 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
     const std::string lsanText = lsan ? lsan : "";
     if (lsanText.find("suppressions=") == std::string::npos)
         env["LSAN_OPTIONS"] = lsanText + (lsanText.empty() ? "" : ":") + "suppressions=" CV_LSAN_SUPPRESSIONS;
+    for (const auto& [k, v] : extraEnv)
+        env[k] = v;
     if (onX) {
         env["QT_QPA_PLATFORM"] = "xcb";
         env["DISPLAY"] = display;

@@ -68,6 +68,10 @@ protected:
     // A screenshot of the whole X screen; a null image when it cannot be taken.
     QImage screenshot();
 
+    // Set in every program started after, over the variables above (an empty
+    // value unsets one as far as the program is concerned).
+    Env extraEnv;
+
     test::TempDir work;
     std::string configDir;
     std::string runtimeDir;
