@@ -137,7 +137,7 @@ void BarFeed::start(const std::string& endpointOverride) {
     // also repairs the store; that is left to the stamp).
     int32_t prov = GetOptInt(opt::Prov, 0);
     if (prov < 0 || prov >= c.ProvCount()) prov = 0;
-    format_ = GetOptInt(opt::TmprFrmt);
+    format_ = GetOptLeadingWhole(opt::TmprFrmt);
     // The cache is the stamp's; a bar only reads it.
     c.setSave2Reg(false);
     c.setProv(prov);
