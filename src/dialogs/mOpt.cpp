@@ -2,9 +2,14 @@
 
 #include "base/AppError.h"
 #include "base/NumberText.h"
+#include "platform/desktop/WindowState.h"
 #include "settings/AppSettings.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -24,16 +29,87 @@ std::optional<double> coordinate(const std::string& text) {
     return std::nullopt;
 }
 
+// The least move along one axis that puts [pos, pos + size) inside
+// [lo, lo + span); a size larger than the span keeps the start at lo.
+int fitAxis(int pos, int size, int lo, int span) {
+    if (size >= span) return lo;
+    return std::clamp(pos, lo, lo + span - size);
+}
+
 } // namespace
 
+QRect fitRect(const QRect& frame, const QList<QRect>& areas) {
+    QRect best = frame;
+    long long bestDistance = LLONG_MAX;
+    for (const QRect& area : areas) {
+        if (area.isEmpty()) continue;
+        const QPoint at(fitAxis(frame.x(), frame.width(), area.x(), area.width()),
+                        fitAxis(frame.y(), frame.height(), area.y(), area.height()));
+        const long long dx = at.x() - frame.x(), dy = at.y() - frame.y();
+        const long long distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = QRect(at, frame.size());
+        }
+    }
+    return best;
+}
+
+QPoint placeBeside(const QSize& size, const QRect& avoid, const QRect& area) {
+    const QRect centred(
+        QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), size);
+    if (!centred.intersects(avoid)) return fitRect(centred, {area}).topLeft();
+    constexpr int kGap = 8;
+    const QPoint candidates[] = {
+        {centred.x(), avoid.bottom() + 1 + kGap},
+        {centred.x(), avoid.top() - kGap - size.height()},
+        {avoid.right() + 1 + kGap, centred.y()},
+        {avoid.left() - kGap - size.width(), centred.y()},
+    };
+    QPoint best = fitRect(centred, {area}).topLeft();
+    long long bestDistance = LLONG_MAX;
+    for (const QPoint& c : candidates) {
+        const QRect r = fitRect(QRect(c, size), {area});
+        if (r.intersects(avoid)) continue;
+        const long long dx = r.x() - centred.x(), dy = r.y() - centred.y();
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = r.topLeft();
+        }
+    }
+    return best;
+}
+
+void fitOnScreen(QWidget& window) {
+    QList<QRect> areas;
+    for (QScreen* s : QGuiApplication::screens())
+        areas.push_back(s->availableGeometry());
+    // Before the window manager has framed the window its frame is not known;
+    // the window's own area stands for it.
+    const QRect frame = window.frameGeometry();
+    const QRect fitted = fitRect(frame, areas);
+    if (fitted.topLeft() != frame.topLeft()) {
+        const QPoint client = window.geometry().topLeft() + (fitted.topLeft() - frame.topLeft());
+        MoveClientTo(window, client.x(), client.y());
+    }
+}
+
+void MoveClientTo(QWidget& window, int left, int top) {
+    // setGeometry places the window's own area; move() would place the frame
+    // where one is known and the area where none is yet, which makes a
+    // framed window creep at every restart.
+    window.setGeometry(QRect(QPoint(left, top), window.size()));
+}
+
 std::string PosString(const QWidget& window) {
-    const QPoint p = window.pos();
+    const QPoint p = window.geometry().topLeft();
     const float left = static_cast<float>(p.x() * kTwipsPerPixelX) / kTwipsPerPixelX;
     const float top = static_cast<float>(p.y() * kTwipsPerPixelY) / kTwipsPerPixelY;
     return formatGeneral(left) + "|" + formatGeneral(top);
 }
 
 void SavePos(const std::string& key, const QWidget& window) {
+    if (!platform::windowPositionsReliable()) return;
     SaveOpt(key, PosString(window));
 }
 
@@ -49,7 +125,8 @@ void LoadPos(const std::string& key, QWidget& window) {
     // Through twips and back, as the stored form is defined; whole pixels result.
     const double x = *left * kTwipsPerPixelX / kTwipsPerPixelX;
     const double y = *top * kTwipsPerPixelY / kTwipsPerPixelY;
-    window.move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    MoveClientTo(window, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    fitOnScreen(window);
 }
 
 std::string CommaToPoint(std::string text) {
