@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace cv::app {
@@ -113,9 +114,12 @@ void StampWindow::keyPressEvent(QKeyEvent* e) {
 void StampWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Every show maps the window afresh, and a window manager forgets the
-    // states of a window it saw withdrawn.
-    if (windowHandle())
-        platform::keepOutOfTaskbar(*windowHandle());
+    // states of a window it saw withdrawn. Qt writes the window's states as it
+    // maps it, after this event; ours are added once that is done.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && windowHandle())
+            platform::keepOutOfTaskbar(*windowHandle());
+    });
 }
 
 void StampWindow::closeEvent(QCloseEvent* e) {

@@ -5,6 +5,8 @@
 #include "platform/desktop/WindowState.h"
 #include "settings/AppSettings.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -28,6 +30,51 @@ std::optional<double> coordinate(const std::string& text) {
     }
     return std::nullopt;
 }
+
+// Holds a window to the place its own area was asked to take, once: a window
+// manager that frames the window and puts the frame, not the window, at the
+// asked place (i3 does, whatever gravity the window asks for) is asked again
+// with its frame's offset taken off. It watches only the moves of the first
+// seconds after the placement, the window manager's own; later moves are the
+// user's.
+class PlaceKeeper : public QObject {
+public:
+    static constexpr const char* kName = "cvPlaceKeeper";
+
+    PlaceKeeper(QWidget& window, QPoint wanted) : QObject(&window), wanted_(wanted) {
+        // Found again by its name: without a meta-object of its own, a typed
+        // look-up would take any child for it.
+        setObjectName(QLatin1String(kName));
+        clock_.start();
+        window.installEventFilter(this);
+    }
+    void rearm(QPoint wanted) {
+        wanted_ = wanted;
+        corrections_ = 0;
+        clock_.restart();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Move || clock_.elapsed() > kWatchMs) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const QPoint actual = w->geometry().topLeft();
+        if (!w->isVisible() || corrections_ >= 2 || actual == wanted_) return false;
+        // First the same place again (a framing window manager may have put
+        // the frame there when it mapped the window, yet honour a request of
+        // the mapped window); then with the offset taken off.
+        const QPoint ask = corrections_ == 0 ? wanted_ : wanted_ - (actual - wanted_);
+        ++corrections_;
+        w->setGeometry(QRect(ask, w->size()));
+        return false;
+    }
+
+private:
+    static constexpr qint64 kWatchMs = 3000;
+    QPoint wanted_;
+    int corrections_ = 0;
+    QElapsedTimer clock_;
+};
 
 // The least move along one axis that puts [pos, pos + size) inside
 // [lo, lo + span); a size larger than the span keeps the start at lo.
@@ -98,7 +145,12 @@ void MoveClientTo(QWidget& window, int left, int top) {
     // setGeometry places the window's own area; move() would place the frame
     // where one is known and the area where none is yet, which makes a
     // framed window creep at every restart.
-    window.setGeometry(QRect(QPoint(left, top), window.size()));
+    const QPoint wanted(left, top);
+    window.setGeometry(QRect(wanted, window.size()));
+    if (auto* keeper = window.findChild<QObject*>(QLatin1String(PlaceKeeper::kName), Qt::FindDirectChildrenOnly))
+        static_cast<PlaceKeeper*>(keeper)->rearm(wanted);
+    else
+        new PlaceKeeper(window, wanted);
 }
 
 std::string PosString(const QWidget& window) {

@@ -37,6 +37,11 @@ std::string drawAddress() {
 
 } // namespace
 
+bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 std::string Served::tooltipTime() const {
     // "07.05.2018" and "14:05:09" become "7.05.2018 в 14:05".
     std::string day = date.substr(0, 2);
@@ -141,6 +146,10 @@ EndToEnd::XStart EndToEnd::startX(std::string& why) {
     return XStart::Up;
 }
 
+void EndToEnd::stopX() {
+    if (x_) x_->stop();
+}
+
 std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& program) {
     Env env = {
         {"XDG_CONFIG_HOME", configDir},
@@ -150,6 +159,8 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
         {"LC_ALL", "C.UTF-8"},
     };
     if (!address.empty()) env["CALORVANE_ENDPOINTS"] = address;
+    for (const auto& [name, value] : programEnv)
+        env[name] = value;
     // In a sanitizer build, leaks inside system libraries that the program
     // cannot free are suppressed unless the caller brought suppressions of its own.
     const char* lsan = std::getenv("LSAN_OPTIONS");

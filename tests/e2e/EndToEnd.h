@@ -45,6 +45,8 @@ protected:
     // ImageMagick's import is not installed; Failed when Xvfb does not come up.
     enum class XStart { Up, Missing, Failed };
     XStart startX(std::string& why);
+    // Ends the private X server, as a display that goes away would.
+    void stopX();
     // Starts the program (by default the build's), printing its tooltips, on
     // the X server when one was started with onX, else on the offscreen platform.
     std::unique_ptr<Child> startProgram(bool onX, const std::string& program = CV_PROGRAM_PATH);
@@ -65,6 +67,9 @@ protected:
     // A screenshot of the whole X screen; a null image when it cannot be taken.
     QImage screenshot();
 
+    // More variables for the program's environment (a session bus, a scale factor).
+    Env programEnv;
+
     test::TempDir work;
     std::string configDir;
     std::string runtimeDir;
@@ -77,6 +82,23 @@ private:
     std::string previousConfig_;
     int runs_ = 0;
 };
+
+// True on the CI machine (CI=true), where a desktop test never skips: a tool
+// that is missing fails it.
+bool inCi();
+
+// Skips the test where Xvfb is not installed (fails it in CI); fails it where
+// Xvfb is there but does not start.
+#define START_X_OR_SKIP()                                                                                    \
+    do {                                                                                                     \
+        std::string why;                                                                                     \
+        const auto started = startX(why);                                                                    \
+        if (started == XStart::Missing) {                                                                    \
+            if (::cv::e2e::inCi()) FAIL() << why;                                                            \
+            GTEST_SKIP() << why;                                                                             \
+        }                                                                                                    \
+        ASSERT_EQ(started, XStart::Up) << why;                                                               \
+    } while (0)
 
 // Pixel classes of the shipped first skin as it shows on an X server without
 // a compositor: per-pixel alpha is not blended there, so transparent parts are
