@@ -31,12 +31,12 @@ std::optional<double> coordinate(const std::string& text) {
     return std::nullopt;
 }
 
-// Holds a window to the place its own area was asked to take, once: a window
-// manager that frames the window and puts the frame, not the window, at the
-// asked place (i3 does, whatever gravity the window asks for) is asked again
-// with its frame's offset taken off. It watches only the moves of the first
-// seconds after the placement, the window manager's own; later moves are the
-// user's.
+// Holds a window to the place its own area was asked to take: the first
+// report of the window system after each mapping, within a few seconds of
+// the placement, must show the window there, or the place is asked for once
+// more. A window manager that shifts a window as it maps it (i3 moves an
+// undecorated floating window by the frame it would have had) honours the
+// request of the mapped window. Later moves are the user's and left alone.
 class PlaceKeeper : public QObject {
 public:
     static constexpr const char* kName = "cvPlaceKeeper";
@@ -50,29 +50,24 @@ public:
     }
     void rearm(QPoint wanted) {
         wanted_ = wanted;
-        corrections_ = 0;
         clock_.restart();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() != QEvent::Move || clock_.elapsed() > kWatchMs) return false;
+        if (e->type() == QEvent::Show) mapping_ = true;
+        if (e->type() != QEvent::Move || !e->spontaneous() || !mapping_) return false;
+        mapping_ = false;
         auto* w = static_cast<QWidget*>(watched);
-        const QPoint actual = w->geometry().topLeft();
-        if (!w->isVisible() || corrections_ >= 2 || actual == wanted_) return false;
-        // First the same place again (a framing window manager may have put
-        // the frame there when it mapped the window, yet honour a request of
-        // the mapped window); then with the offset taken off.
-        const QPoint ask = corrections_ == 0 ? wanted_ : wanted_ - (actual - wanted_);
-        ++corrections_;
-        w->setGeometry(QRect(ask, w->size()));
+        if (clock_.elapsed() <= kWatchMs && w->isVisible() && w->geometry().topLeft() != wanted_)
+            w->setGeometry(QRect(wanted_, w->size()));
         return false;
     }
 
 private:
     static constexpr qint64 kWatchMs = 3000;
     QPoint wanted_;
-    int corrections_ = 0;
+    bool mapping_ = false;
     QElapsedTimer clock_;
 };
 
