@@ -30,6 +30,8 @@ constexpr int kTransMax = 210;
 constexpr int kScaleMin = 25;
 constexpr int kScaleMax = 300;
 constexpr int kScaleDesign = 100;
+// Room a window manager takes beside the caption for its buttons and borders.
+constexpr int kCaptionButtons = 96;
 
 QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -145,7 +147,12 @@ void frmSlider::build() {
     connect(chkScaleSinc, &QCheckBox::toggled, this, [this] { chkScaleSinc_Click(); });
     connect(chkScaleAutoOff, &QCheckBox::toggled, this, [this] { chkScaleAutoOff_Click(); });
 
-    setFixedSize(sizeHint().expandedTo(QSize(292, 111)));
+    // Wide enough for the window manager to show the whole caption (in a bold
+    // title font, beside its buttons).
+    QFont title = font();
+    title.setBold(true);
+    const int captionWidth = QFontMetrics(title).horizontalAdvance(windowTitle()) + kCaptionButtons;
+    setFixedSize(sizeHint().expandedTo(QSize(std::max(292, captionWidth), 111)));
 }
 
 void frmSlider::resetToDesign() {
