@@ -207,9 +207,9 @@ protected:
 };
 
 TEST_F(SliderPosition, WithNoStoredPlaceItOpensCentredUnderTheStamp) {
-    host.stamp = QRect(100, 100, 200, 100);
+    host.stamp = QRect(300, 100, 200, 100);
     openFrom(0);
-    EXPECT_NEAR(dlg->pos().x(), 100 + (200 - dlg->frameGeometry().width()) / 2.0, frame());
+    EXPECT_NEAR(dlg->pos().x(), 300 + (200 - dlg->frameGeometry().width()) / 2.0, frame());
     EXPECT_EQ(dlg->pos().y(), 200);
 }
 
