@@ -223,8 +223,11 @@ std::optional<QRect> Desktop::dockedIcon(const std::string& hostName) {
         if (line.find_first_not_of(' ') == std::string::npos) continue;
         const int indent = indentOf(line);
         if (hostIndent < 0) {
-            if (line.find("\"" + hostName + "\"") != std::string::npos) hostIndent = indent;
-            continue;
+            // No name: any window below the root's own children (the panel's
+            // tray sockets have no names).
+            if (hostName.empty() ? indent > 5 : line.find("\"" + hostName + "\"") != std::string::npos)
+                hostIndent = hostName.empty() ? 5 : indent;
+            if (!hostName.empty() || hostIndent < 0) continue;
         }
         if (indent <= hostIndent) {
             if (line.find("\"" + hostName + "\"") == std::string::npos) hostIndent = -1;
@@ -239,7 +242,8 @@ std::optional<QRect> Desktop::dockedIcon(const std::string& hostName) {
         const size_t plus = abs.find('+', 1);
         if (x == std::string::npos || plus == std::string::npos) continue;
         const int width = std::stoi(size.substr(0, x)), height = std::stoi(size.substr(x + 1));
-        if (width <= 1 || height <= 1) continue;
+        // The stamp and the hidden 1-pixel windows are not the icon.
+        if (width <= 1 || height <= 1 || width > 64 || height > 64) continue;
         return QRect(std::stoi(abs.substr(1, plus - 1)), std::stoi(abs.substr(plus + 1)), width, height);
     }
     return std::nullopt;

@@ -46,7 +46,7 @@ protected:
     // The atoms of the window's _NET_WM_STATE.
     std::string wmState(const std::string& window);
     // The tray icon docked in an XEmbed tray: the rectangle of our window
-    // inside the tray host's window tree.
+    // inside the tray host's window tree (any host's when the name is empty).
     std::optional<QRect> dockedIcon(const std::string& hostName);
     // The StatusNotifierItems registered with the watcher.
     std::string registeredItems();

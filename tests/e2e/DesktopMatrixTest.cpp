@@ -134,6 +134,24 @@ TEST_F(Desktop, XfcePanelShowsTheIconOverStatusNotifierWithTheProgramsMenu) {
     EXPECT_TRUE(endProgram(*program));
 }
 
+// A panel that starts after the program (the usual case at login) still
+// gets the icon: Qt chose the XEmbed protocol when no StatusNotifierItem host
+// was there, and the panel's tray speaks it too.
+TEST_F(Desktop, XfcePanelStartedAfterTheProgramDocksTheIcon) {
+    DESKTOP_OR_SKIP("openbox", "xfce4-panel", "dbus-daemon", "dbus-send");
+    ASSERT_TRUE(startBus());
+    ASSERT_TRUE(startHost("openbox"));
+    saveSetting("Prov", "0");
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitForClient("Calorvane"));
+    const auto since = std::chrono::steady_clock::now();
+    waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(3); }, 4000);
+    ASSERT_TRUE(startHost("xfce4-panel"));
+    EXPECT_TRUE(waitFor([&] { return dockedIcon("").has_value(); }, 8000)) << "the icon is not in the panel";
+    EXPECT_TRUE(endProgram(*program));
+}
+
 // A tiling window manager frames floating windows; the stamp is stored and
 // restored by its own area, so a restart puts it exactly where it was.
 TEST_F(Desktop, UnderI3ARestartPutsTheStampExactlyWhereItWas) {
