@@ -108,14 +108,24 @@ QPoint placeBeside(const QSize& size, const QRect& avoid, const QRect& area) {
         {avoid.right() + 1 + kGap, centred.y()},
         {avoid.left() - kGap - size.width(), centred.y()},
     };
+    // The nearest place fully on the area and clear of `avoid`; on an area
+    // too small for that, the place that `avoid` covers least, with the
+    // window's top-left corner still on the area (its far edges may run off).
     QPoint best = fitRect(centred, {area}).topLeft();
-    long long bestDistance = LLONG_MAX;
+    long long bestCover = LLONG_MAX, bestDistance = LLONG_MAX;
     for (const QPoint& c : candidates) {
-        const QRect r = fitRect(QRect(c, size), {area});
-        if (r.intersects(avoid)) continue;
+        QRect r = fitRect(QRect(c, size), {area});
+        if (r.intersects(avoid)) {
+            r.moveTopLeft(QPoint(std::clamp(c.x(), area.left(), area.right()),
+                                 std::clamp(c.y(), area.top(), area.bottom())));
+        }
+        const QRect covered = r.intersected(avoid);
+        const long long cover = covered.isEmpty() ? 0 : 1LL * covered.width() * covered.height();
         const long long dx = r.x() - centred.x(), dy = r.y() - centred.y();
-        if (dx * dx + dy * dy < bestDistance) {
-            bestDistance = dx * dx + dy * dy;
+        const long long distance = dx * dx + dy * dy;
+        if (cover < bestCover || (cover == bestCover && distance < bestDistance)) {
+            bestCover = cover;
+            bestDistance = distance;
             best = r.topLeft();
         }
     }

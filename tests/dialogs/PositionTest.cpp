@@ -101,6 +101,11 @@ TEST(PlaceBeside, CentresOnTheAreaOrStepsBesideTheWindowToAvoid) {
     EXPECT_FALSE(QRect(at, dialog).intersects(middle));
     EXPECT_TRUE(area.contains(QRect(at, dialog)));
     EXPECT_EQ(at, QPoint(440, 570)) << "below the stamp, the nearest of the four";
+    // A screen too small for both (a large dialog at twice the scale): the
+    // stamp covers none of the dialog, whose lower part runs off the screen.
+    const QPoint cramped = placeBeside(QSize(520, 310), QRect(0, 0, 200, 100), QRect(0, 0, 320, 240));
+    EXPECT_FALSE(QRect(cramped, QSize(520, 310)).intersects(QRect(0, 0, 200, 100)));
+    EXPECT_TRUE(QRect(0, 0, 320, 240).contains(cramped));
 }
 
 TEST_F(Positions, StoredNumbersAreReadInTheLocalesForm) {

@@ -207,6 +207,17 @@ std::optional<QRect> Desktop::rectOf(const std::string& window) {
     return QRect(*x, *y, *w, *h);
 }
 
+std::optional<QRect> Desktop::clientRect(const std::string& title) {
+    const auto found = clientWindows(title);
+    if (found.size() != 1) return std::nullopt;
+    return rectOf(found.front());
+}
+
+std::string Desktop::clientState(const std::string& title) {
+    const auto found = clientWindows(title);
+    return found.size() == 1 ? wmState(found.front()) : std::string();
+}
+
 bool Desktop::isViewable(const std::string& window) {
     return run({"xwininfo", "-id", window}).find("IsViewable") != std::string::npos;
 }

@@ -42,6 +42,11 @@ protected:
     std::optional<std::string> waitForClient(const std::string& title, int ms = 8000);
     // The window's rectangle on the screen (its own area, frame not counted).
     std::optional<QRect> rectOf(const std::string& window);
+    // The same, and the _NET_WM_STATE atoms, of the one managed window named
+    // `title`, looked up afresh (a window that changes its flags may be made
+    // anew under another id).
+    std::optional<QRect> clientRect(const std::string& title);
+    std::string clientState(const std::string& title);
     bool isViewable(const std::string& window);
     // The atoms of the window's _NET_WM_STATE.
     std::string wmState(const std::string& window);

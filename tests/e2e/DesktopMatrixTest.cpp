@@ -51,7 +51,7 @@ TEST_F(Desktop, OpenboxWithACompositorKeepsTheStampOutOfTaskListsAndAboveWhileTi
         const bool aboveWanted = std::string(top) == "True";
         EXPECT_TRUE(waitFor(
             [&] {
-                state = wmState(*stamp);
+                state = clientState("Calorvane");
                 return has(state, "_NET_WM_STATE_SKIP_TASKBAR") && has(state, "_NET_WM_STATE_SKIP_PAGER") &&
                        has(state, "_NET_WM_STATE_ABOVE") == aboveWanted;
             },
@@ -123,9 +123,9 @@ TEST_F(Desktop, XfcePanelShowsTheIconOverStatusNotifierWithTheProgramsMenu) {
     for (const char* caption : {"Скрыть", "Инд-р t°", "Положение", "Центр-Снизу", "Размер", "42", "Вид", "Формат",
                                 "+0 °C", "Масштаб", "Прозрачность", "Настройки", "О программе", "E_xit"})
         EXPECT_TRUE(has(labels, std::string("\"") + caption + "\"")) << caption;
-    const auto stamp = waitForClient("Calorvane");
-    ASSERT_TRUE(stamp);
-    EXPECT_TRUE(has(wmState(*stamp), "_NET_WM_STATE_SKIP_TASKBAR")) << "the panel's task list would list it";
+    ASSERT_TRUE(waitForClient("Calorvane"));
+    EXPECT_TRUE(waitFor([&] { return has(clientState("Calorvane"), "_NET_WM_STATE_SKIP_TASKBAR"); }, 5000))
+        << "the panel's task list would list it";
 
     stopHost("xfce4-panel");
     ASSERT_TRUE(startHost("xfce4-panel"));
@@ -166,7 +166,7 @@ TEST_F(Desktop, UnderI3ARestartPutsTheStampExactlyWhereItWas) {
         const auto stamp = waitForClient("Calorvane");
         ASSERT_TRUE(stamp) << program->errors();
         std::optional<QRect> r;
-        EXPECT_TRUE(waitFor([&] { return (r = rectOf(*stamp)) && r->topLeft() == QPoint(100, 80); }, 5000))
+        EXPECT_TRUE(waitFor([&] { return (r = clientRect("Calorvane")) && r->topLeft() == QPoint(100, 80); }, 5000))
             << (r ? r->x() : -1) << "," << (r ? r->y() : -1);
         EXPECT_TRUE(endProgram(*program));
         EXPECT_EQ(setting("PosMain"), "100|80");
@@ -195,7 +195,7 @@ TEST_P(ScaleFactor, AStoredPlaceOffTheScreenLandsFullyOnItAndARestartKeepsIt) {
         const auto stamp = waitForClient("Calorvane");
         ASSERT_TRUE(stamp) << program->errors();
         std::optional<QRect> r;
-        EXPECT_TRUE(waitFor([&] { return (r = rectOf(*stamp)) && *r == expected; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return (r = clientRect("Calorvane")) && *r == expected; }, 5000))
             << (r ? r->x() : -1) << "," << (r ? r->y() : -1) << " " << (r ? r->width() : -1);
         EXPECT_TRUE(endProgram(*program));
         if (run == 0) {
@@ -221,10 +221,9 @@ TEST_F(Desktop, OnTheFirstRunTheOptionsDialogOpensClearOfTheStampAndTakesEsc) {
     auto program = startProgram(true);
     ASSERT_TRUE(program);
     const auto dialog = waitForClient("Настройки");
-    const auto stamp = waitForClient("Calorvane");
-    ASSERT_TRUE(dialog && stamp) << program->errors();
-    const auto d = rectOf(*dialog), s = rectOf(*stamp);
-    ASSERT_TRUE(d && s);
+    ASSERT_TRUE(dialog) << program->errors();
+    std::optional<QRect> d, s;
+    ASSERT_TRUE(waitFor([&] { return (d = rectOf(*dialog)) && (s = clientRect("Calorvane")); }, 5000));
     EXPECT_FALSE(d->intersects(*s)) << "dialog " << d->x() << "," << d->y() << " stamp " << s->x() << "," << s->y();
     EXPECT_TRUE(kScreen.contains(*d));
     std::string active;
@@ -308,9 +307,13 @@ TEST_F(Desktop, WithoutATrayHostAHiddenStampIsShownAtStart) {
     saveSetting("Show", "False");
     auto program = startProgram(true);
     ASSERT_TRUE(program);
-    const auto stamp = waitForClient("Calorvane");
-    ASSERT_TRUE(stamp) << program->errors();
-    EXPECT_TRUE(isViewable(*stamp));
+    ASSERT_TRUE(waitForClient("Calorvane")) << program->errors();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto found = clientWindows("Calorvane");
+            return found.size() == 1 && isViewable(found.front());
+        },
+        5000));
     EXPECT_TRUE(endProgram(*program));
     EXPECT_EQ(setting("Show"), "False") << "the stored choice is kept for a desktop with a tray";
 }
