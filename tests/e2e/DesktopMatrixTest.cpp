@@ -317,3 +317,51 @@ TEST_F(Desktop, WithoutATrayHostAHiddenStampIsShownAtStart) {
     EXPECT_TRUE(endProgram(*program));
     EXPECT_EQ(setting("Show"), "False") << "the stored choice is kept for a desktop with a tray";
 }
+
+// The scale dialog opened from the menu of a stamp near the bottom of the
+// screen opens above the stamp, measured with the window manager's frame,
+// and lies fully on the screen.
+TEST_F(Desktop, TheScaleDialogOfAStampNearTheBottomOpensAboveItFullyOnScreen) {
+    DESKTOP_OR_SKIP("openbox");
+    ASSERT_TRUE(startHost("openbox"));
+    saveSetting("Prov", "0");
+    saveSetting("PosMain", "220|370");
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    std::optional<QRect> stamp;
+    ASSERT_TRUE(waitFor([&] { return (stamp = clientRect("Calorvane")) && stamp->topLeft() == QPoint(220, 370); },
+                        5000));
+    // Right click on the stamp opens its menu; "Масштаб" is its sixth item.
+    run({"xdotool", "mousemove", "300", "420", "click", "3"});
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
+    for (int i = 0; i < 6; ++i)
+        keys.push_back("Down");
+    keys.push_back("Return");
+    const std::string title = "Регулирование: клавиши стрелок, PgUp, PgDn";
+    std::optional<std::string> dialog;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!dialog) run(keys);
+            return (dialog = waitForClient(title, 1000)).has_value();
+        },
+        8000))
+        << "the scale dialog did not open";
+    std::optional<QRect> own;
+    QRect frame;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            own = rectOf(*dialog);
+            // _NET_FRAME_EXTENTS: left, right, top, bottom.
+            const std::string ext = run({"xprop", "-id", *dialog, "_NET_FRAME_EXTENTS"});
+            int l = 0, r = 0, t = 0, b = 0;
+            if (!own || std::sscanf(ext.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &l, &r, &t, &b) != 4)
+                return false;
+            frame = own->adjusted(-l, -t, r, b);
+            // Above the stamp, to the pixel the twips allow.
+            return kScreen.contains(frame) && frame.bottom() <= stamp->top() && t > 0;
+        },
+        5000))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(endProgram(*program));
+}
