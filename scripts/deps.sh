@@ -17,6 +17,8 @@ CALORVANE_PACKAGES=(
   openbox i3-wm xcompmgr tint2 xfce4-panel dbus-daemon dbus-x11 wmctrl xdotool
   # the footprint comparison
   conky-std
+  # systemd-analyze, which checks the temperature server's unit
+  systemd
 )
 
 missing=()

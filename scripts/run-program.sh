@@ -13,7 +13,7 @@ trap cleanup EXIT INT TERM
 
 if [ -x "$server" ]; then
   # A gentle simulated day curve, so that the reading moves while you watch.
-  "$server" --bind 127.0.0.1 --port 25002 --curve &
+  "$server" --bind 127.0.0.1 --port 25002 --curve --verbose &
   server_pid=$!
 else
   echo "The reference server is not built yet; the thermometer will show its cached reading."

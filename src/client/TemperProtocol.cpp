@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 namespace cv::client {
@@ -86,14 +87,41 @@ std::optional<double> convertDecimal(const std::string& text, std::string_view i
 
 } // namespace
 
-char CheckChar(std::string_view tagUtf8) {
-    const std::string bytes = toCp1251(tagUtf8);
+std::optional<unsigned char> checkByte(std::string_view tagBytes) {
     int32_t sum = 0; // stands for a signed 16-bit accumulator
-    for (unsigned char c : bytes) {
+    for (unsigned char c : tagBytes) {
         sum += c;
-        if (sum > 32767) throw AppError(kErrOverflow, "Overflow", "ctlTemper.CheckChar");
+        if (sum > 32767) return std::nullopt;
     }
-    return static_cast<char>(sum % 256);
+    return static_cast<unsigned char>(sum % 256);
+}
+
+char CheckChar(std::string_view tagUtf8) {
+    const auto check = checkByte(toCp1251(tagUtf8));
+    if (!check) throw AppError(kErrOverflow, "Overflow", "ctlTemper.CheckChar");
+    return static_cast<char>(*check);
+}
+
+std::optional<std::string_view> temperRequestTag(std::string_view d) {
+    if (d.size() < 4 || d[0] != 't' || d[1] != 'x') return std::nullopt;
+    const std::string_view tag = d.substr(2, d.size() - 3);
+    const auto check = checkByte(tag);
+    if (!check || static_cast<unsigned char>(d.back()) != *check) return std::nullopt;
+    return tag;
+}
+
+std::optional<std::string> encodeReadingReply(const DateTime& time, double temper) {
+    if (!std::isfinite(temper)) return std::nullopt;
+    char t[48];
+    std::snprintf(t, sizeof t, "%.1f", temper);
+    std::string field = t;
+    if (field == "-0.0") field = "0.0";
+    char text[96];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d %s", time.day(), time.month(), time.year(),
+                  time.hour(), time.minute(), time.second(), field.c_str());
+    std::string out = text;
+    if (classifyReply(static_cast<int64_t>(out.size())) != ReplyKind::Reading) return std::nullopt;
+    return out;
 }
 
 std::string buildTemperRequest(std::string_view tagUtf8) {

@@ -31,6 +31,20 @@ char CheckChar(std::string_view tagUtf8);
 // AppError 6 when the check overflows.
 std::string buildTemperRequest(std::string_view tagUtf8);
 
+// The check byte of a tag given as its CP1251 bytes; nothing when the sum
+// passes 32767 (a tag no client can build).
+std::optional<unsigned char> checkByte(std::string_view tagBytes);
+
+// The tag (CP1251 bytes) of a temperature request datagram: "tx", a tag of at
+// least one byte and the tag's check byte. Nothing for any other datagram.
+std::optional<std::string_view> temperRequestTag(std::string_view datagram);
+
+// The reading reply a server sends, "dd.mm.yyyy hh:nn:ss T", the temperature
+// with one decimal and a point ("0.0" rather than "-0.0"). Nothing when the
+// temperature is not finite or the reply would pass the 30 bytes a client
+// fetches.
+std::optional<std::string> encodeReadingReply(const DateTime& time, double temper);
+
 // "v" + program identifier, as CP1251 bytes.
 std::string buildVersionRequest(std::string_view progIdUtf8);
 

@@ -2,77 +2,21 @@
 #include "ClientFixture.h"
 #include "LoopbackPeer.h"
 #include "client/TemperProtocol.h"
+#include "support/ServerProcess.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <ctime>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace cv::client {
 namespace {
 
-class ServerProcess {
+// The server under test, as a real process.
+class ServerProcess : public test::ServerProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> args) {
-        args.insert(args.begin(), CV_SERVER_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, CV_SERVER_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit status after it ends by itself (bounded wait), or -1.
-    int waitExit(int maxMs = 5000) {
-        for (int waited = 0; waited <= maxMs; waited += 10) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            timespec ts{0, 10 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
-        return -1;
-    }
-    int stop(int sig = SIGTERM) {
-        kill(pid_, sig);
-        return waitExit();
-    }
-    // Waits (bounded) until the server says it listens.
-    bool waitListening(int maxMs = 5000) {
-        for (int waited = 0; waited <= maxMs; waited += 10) {
-            if (out().find("listening on") != std::string::npos) return true;
-            timespec ts{0, 10 * 1000 * 1000};
-            nanosleep(&ts, nullptr);
-        }
-        return false;
-    }
-    std::string out() const { return test::readFile(out_); }
-    std::string err() const { return test::readFile(err_); }
-
-private:
-    test::TempDir dir_;
-    std::string out_ = dir_.file("stdout");
-    std::string err_ = dir_.file("stderr");
-    pid_t pid_ = -1;
+    explicit ServerProcess(std::vector<std::string> args) : test::ServerProcess(CV_SERVER_PATH, std::move(args)) {}
 };
 
 // Asks until the server (which may still be starting) answers; bounded.
@@ -89,7 +33,7 @@ TEST(ReferenceServer, AnswersAReadingAndItsVersion) {
     const std::string addr = "127.0.0.61";
     const int port = test::freeUdpPort(addr);
     ServerProcess server(
-        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
+        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07", "--verbose"});
     test::LoopbackPeer me(addr, 0);
     auto reply = ask(me, addr, port, buildTemperRequest("CvA_16_Wexo"));
     ASSERT_TRUE(reply);
@@ -118,7 +62,7 @@ TEST(ReferenceServer, AnswersAReadingAndItsVersion) {
 TEST(ReferenceServer, DropsMalformedRequestsAndLogsThem) {
     const std::string addr = "127.0.0.62";
     const int port = test::freeUdpPort(addr);
-    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "1"});
+    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "1", "--verbose"});
     test::LoopbackPeer me(addr, 0);
     ASSERT_TRUE(ask(me, addr, port, buildTemperRequest("abc"))); // it is up
     for (const std::string& bad :
@@ -151,7 +95,9 @@ TEST(ReferenceServer, ServesAStaleReadingWhenToldAnAge) {
     EXPECT_NEAR(static_cast<double>(reading->time.secondsTo(local)), 3600, 5);
 }
 
-TEST(ReferenceServer, ReadsTheTemperatureFromAFileAtEachRequest) {
+// How often the file is read, and what a later failure serves, is the source
+// cache's (tests/server).
+TEST(ReferenceServer, ReadsTheTemperatureFromAFile) {
     test::TempDir dir;
     const std::string file = dir.file("t.txt");
     test::writeFile(file, "7,5\n");
@@ -162,32 +108,30 @@ TEST(ReferenceServer, ReadsTheTemperatureFromAFileAtEachRequest) {
     auto first = ask(me, addr, port, buildTemperRequest("abc"));
     ASSERT_TRUE(first);
     EXPECT_DOUBLE_EQ(decodeReadingReply(first->bytes)->temper, 7.5);
-    test::writeFile(file, "-12.0");
-    auto second = ask(me, addr, port, buildTemperRequest("abc"));
-    ASSERT_TRUE(second);
-    EXPECT_DOUBLE_EQ(decodeReadingReply(second->bytes)->temper, -12);
-    test::writeFile(file, "warm");
-    me.sendTo(addr, port, buildTemperRequest("abc"));
-    EXPECT_FALSE(me.receive(200)); // no reading, no reply
 }
 
-TEST(ReferenceServer, RefusesToListenOutsideLoopbackAndRejectsBadOptions) {
+TEST(ReferenceServer, RejectsAddressesItCannotListenOnAndBadOptions) {
     struct Case {
         std::vector<std::string> args;
         const char* message;
+        int status = 2;
     };
     const Case cases[] = {
-        {{"--bind", "192.168.0.5"}, "refusing to bind 192.168.0.5"},
-        {{"--bind", "0.0.0.0"}, "refusing to bind 0.0.0.0"},
+        // Not an address of this machine (a documentation address): the bind fails.
+        {{"--bind", "192.0.2.1"}, "cannot bind 192.0.2.1:25002", 1},
         {{"--bind", "example"}, "not a dotted IPv4 address"},
         {{"--port", "70000"}, "bad port"},
         {{"--temp", "warm"}, "bad temperature"},
         {{"--version", "1.0600"}, "bad version"},
         {{"--temp", "1", "--curve"}, "choose one of"},
+        {{"--w1", "../etc"}, "bad w1 device"},
+        {{"--command"}, "--command needs a program"},
+        {{"--rate", "0"}, "bad rate"},
+        {{"--interval", "0"}, "bad interval"},
     };
     for (const auto& c : cases) {
         ServerProcess server(c.args);
-        EXPECT_EQ(server.waitExit(), 2) << c.message;
+        EXPECT_EQ(server.waitExit(), c.status) << c.message;
         EXPECT_NE(server.err().find(c.message), std::string::npos) << server.err();
     }
 }
@@ -198,7 +142,7 @@ TEST_F(ClientAndServer, TheClientGetsItsReadingAndANewerVersionFromTheReferenceS
     const std::string addr = "127.0.0.65";
     const int port = test::freeUdpPort(addr);
     ServerProcess server(
-        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07"});
+        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07", "--verbose"});
     ASSERT_TRUE(server.waitListening());
     test::TempDir programDir;
     test::writeFile(programDir.file("Plovex.dll"), "");

@@ -71,7 +71,8 @@ EndToEnd::~EndToEnd() {
     std::string last;
     for (int attempt = 0; attempt < 5; ++attempt) {
         address = drawAddress();
-        std::vector<std::string> argv = {CV_SERVER_PATH, "--bind", address};
+        // --verbose: the fixture reads the server's line per exchange.
+        std::vector<std::string> argv = {CV_SERVER_PATH, "--bind", address, "--verbose"};
         argv.insert(argv.end(), args.begin(), args.end());
         auto s = std::make_unique<Child>();
         const std::string base = work.file("server" + std::to_string(++runs_));

@@ -76,6 +76,25 @@ TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
         EXPECT_TRUE(icon.hasAlphaChannel()) << dir;
     }
 
+    // The server's systemd unit names the installed server, loads cleanly and
+    // keeps the service's exposure low (systemd's own offline rating).
+    const fs::path unit = prefix / "lib" / "systemd" / "system" / "calorvane-server.service";
+    const std::string unitText = readText(unit);
+    EXPECT_NE(unitText.find("\nExecStart=\"" + (lib / "calorvane-server").string() + "\" $CALORVANE_SERVER_ARGS\n"),
+              std::string::npos)
+        << unitText;
+    for (const char* line : {"\nDynamicUser=yes\n", "\nProtectSystem=strict\n", "\nRestart=on-failure\n"})
+        EXPECT_NE(unitText.find(line), std::string::npos) << line;
+    for (const std::vector<std::string>& check :
+         {std::vector<std::string>{"systemd-analyze", "verify", unit.string()},
+          std::vector<std::string>{"systemd-analyze", "security", "--offline=yes", "--threshold=15", unit.string()}}) {
+        Child analyze;
+        ASSERT_TRUE(analyze.start(check, {}, work.file("analyze.out"), work.file("analyze.err"))) << analyze.error();
+        ASSERT_TRUE(waitFor([&] { return !analyze.running(); }, 30000)) << check[1];
+        EXPECT_TRUE(WIFEXITED(*analyze.status()) && WEXITSTATUS(*analyze.status()) == 0)
+            << check[1] << ":\n" << analyze.output() << analyze.errors();
+    }
+
     // The installed program, started by its launcher, finds its catalogue (the
     // request carries the first skin's code) and shows the served reading.
     ASSERT_TRUE(startServer({"--temp", "21.5"}));

@@ -1,34 +1,39 @@
-// calorvane-server: the reference temperature server on loopback.
+// calorvane-server: the thermometer's temperature server.
 //
 // It answers the two requests of the thermometer's UDP exchange: a temperature
-// request ("tx", a tag, one check character) with a reading reply
-// "dd.mm.yyyy hh:nn:ss T", and a version request ("v" and one character) with
-// the version it is told to report. Requests whose check character is wrong,
-// and anything else, are dropped. One line per exchange goes to standard
-// output. SIGINT and SIGTERM stop it cleanly.
-//
-// It is a loopback server for demonstrations and tests: it refuses to bind to
-// an address outside 127.0.0.0/8.
+// request ("tx", a tag, one check byte) with a reading reply
+// "dd.mm.yyyy hh:nn:ss T", and a version request ("v" and one byte) with the
+// version it is told to report. The reading comes from one source (a fixed
+// value, a file, a 1-wire sensor, a hardware monitor, a command or a day
+// curve), read at most once per interval; a reply carries the value and time
+// of the last good reading. Malformed requests get no reply, and no address
+// gets more than a few replies a second. SIGINT and SIGTERM stop it cleanly.
+
+#include "Answer.h"
+#include "Options.h"
+#include "RateLimiter.h"
+#include "SourceCache.h"
 
 #include "base/Cp1251.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+
+using namespace cv::server;
 
 namespace {
 
@@ -38,151 +43,24 @@ void onStopSignal(int) {
     gStop = 1;
 }
 
-enum class Source { Fixed, File, Curve };
-
-struct Options {
-    std::string bind = "127.0.0.1";
-    int port = 25002;
-    Source source = Source::Curve;
-    double temp = 0;
-    std::string file;
-    long age = 0;
-    std::string version = "1.06";
-};
-
-void usage(std::FILE* out) {
-    std::fprintf(out, "usage: calorvane-server [--bind ADDRESS] [--port PORT]\n"
-                      "                        [--temp CELSIUS | --file PATH | --curve]\n"
-                      "                        [--age SECONDS] [--version VERSION]\n"
-                      "  --bind     loopback address to listen on (127.0.0.0/8; default 127.0.0.1)\n"
-                      "  --port     UDP port (default 25002)\n"
-                      "  --temp     answer this fixed temperature\n"
-                      "  --file     read the temperature from the first number in this file at each request\n"
-                      "  --curve    a simulated day curve from the local time (the default)\n"
-                      "  --age      date the reading this many seconds in the past (default 0)\n"
-                      "  --version  the program version to report (default 1.06)\n");
+int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// A number with "." or "," as the decimal separator, nothing else around it
-// but blanks.
-std::optional<double> parseNumber(std::string text) {
-    for (char& c : text)
-        if (c == ',') c = '.';
-    const char* begin = text.c_str();
-    while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')
-        ++begin;
-    if (!*begin) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(begin, &end);
-    if (end == begin || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
-        ++end;
-    if (*end) return std::nullopt;
-    return v;
+void logLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
-std::optional<long> parseWhole(const std::string& text, long lo, long hi) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end || errno == ERANGE || v < lo || v > hi) return std::nullopt;
-    return v;
-}
-
-// A version as the thermometer reads it: digits, optionally "." or "," and
-// digits; at most five characters.
-bool validVersion(const std::string& v) {
-    if (v.empty() || v.size() > 5) return false;
-    size_t i = 0, digits = 0;
-    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
-        ++i, ++digits;
-    if (digits == 0) return false;
-    if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
-        ++i;
-        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
-            ++i;
-    }
-    return i == v.size();
-}
-
-bool parseArgs(int argc, char** argv, Options& o) {
-    int sources = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "calorvane-server: %s needs a value\n", a.c_str());
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            std::exit(0);
-        } else if (a == "--bind") {
-            if (!value(o.bind)) return false;
-        } else if (a == "--port") {
-            if (!value(v)) return false;
-            auto p = parseWhole(v, 1, 65535);
-            if (!p) {
-                std::fprintf(stderr, "calorvane-server: bad port '%s'\n", v.c_str());
-                return false;
-            }
-            o.port = static_cast<int>(*p);
-        } else if (a == "--temp") {
-            if (!value(v)) return false;
-            auto t = parseNumber(v);
-            if (!t || std::fabs(*t) > 1000) {
-                std::fprintf(stderr, "calorvane-server: bad temperature '%s' (-1000..1000)\n", v.c_str());
-                return false;
-            }
-            o.source = Source::Fixed;
-            o.temp = *t;
-            ++sources;
-        } else if (a == "--file") {
-            if (!value(o.file)) return false;
-            o.source = Source::File;
-            ++sources;
-        } else if (a == "--curve") {
-            o.source = Source::Curve;
-            ++sources;
-        } else if (a == "--age") {
-            if (!value(v)) return false;
-            auto s = parseWhole(v, 0, 100L * 365 * 86400);
-            if (!s) {
-                std::fprintf(stderr, "calorvane-server: bad age '%s'\n", v.c_str());
-                return false;
-            }
-            o.age = *s;
-        } else if (a == "--version") {
-            if (!value(o.version)) return false;
-            if (!validVersion(o.version)) {
-                std::fprintf(stderr, "calorvane-server: bad version '%s' (like 2, 1.06 or 1,10)\n",
-                             o.version.c_str());
-                return false;
-            }
-        } else {
-            std::fprintf(stderr, "calorvane-server: unknown option '%s'\n", a.c_str());
-            usage(stderr);
-            return false;
-        }
-    }
-    if (sources > 1) {
-        std::fprintf(stderr, "calorvane-server: choose one of --temp, --file and --curve\n");
-        return false;
-    }
-    return true;
-}
-
-// The datagram's text for the log: code page 1251 shown as UTF-8, control
-// characters escaped, so that no peer can write to the terminal.
-std::string printable(const std::string& bytes) {
+// A datagram's text for the log: code page 1251 shown as UTF-8, control
+// characters escaped, so that no peer can write to the terminal; at most 64
+// bytes of it.
+std::string printable(std::string_view bytes) {
     std::string out;
-    for (unsigned char c : bytes) {
+    for (unsigned char c : bytes.substr(0, 64)) {
         if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02x", c);
@@ -191,84 +69,156 @@ std::string printable(const std::string& bytes) {
             out += cv::fromCp1251(std::string(1, static_cast<char>(c)));
         }
     }
+    if (bytes.size() > 64) out += "...";
     return out;
 }
 
-std::optional<double> currentTemperature(const Options& o, std::time_t when, std::string& why) {
-    switch (o.source) {
-    case Source::Fixed:
-        return o.temp;
-    case Source::File: {
-        std::ifstream in(o.file);
-        std::string word;
-        if (!in || !(in >> word)) {
-            why = "cannot read " + o.file;
-            return std::nullopt;
-        }
-        auto t = parseNumber(word);
-        if (!t || std::fabs(*t) > 1000) {
-            why = "no temperature in " + o.file;
-            return std::nullopt;
-        }
-        return t;
+// What the server did in the current minute.
+struct Totals {
+    long readings = 0, versions = 0, malformed = 0, limited = 0, unread = 0;
+    bool any() const { return readings + versions + malformed + limited + unread > 0; }
+    std::string text() const {
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "last minute: answered %ld (readings %ld, versions %ld), dropped %ld (malformed %ld, "
+                      "over the rate %ld, without a reading %ld)",
+                      readings + versions, readings, versions, malformed + limited + unread, malformed, limited,
+                      unread);
+        return buf;
     }
-    case Source::Curve: {
-        std::tm tm{};
-        localtime_r(&when, &tm);
-        const double hour = tm.tm_hour + tm.tm_min / 60.0 + tm.tm_sec / 3600.0;
-        // Coldest at four in the morning, warmest at four in the afternoon.
-        constexpr double kPi = 3.14159265358979323846;
-        return 4.0 + 6.0 * std::sin(2 * kPi * (hour - 10.0) / 24.0);
-    }
-    }
-    return std::nullopt;
+};
+
+uint64_t randomKey() {
+    uint64_t key = 0;
+    if (getrandom(&key, sizeof key, 0) != static_cast<ssize_t>(sizeof key))
+        key = static_cast<uint64_t>(monotonicMs()) ^ (static_cast<uint64_t>(getpid()) << 32);
+    return key;
 }
 
-std::string readingReply(std::time_t stamp, double temper) {
-    std::tm tm{};
-    localtime_r(&stamp, &tm);
-    char date[32];
-    std::strftime(date, sizeof date, "%d.%m.%Y %H:%M:%S", &tm);
-    char t[32];
-    std::snprintf(t, sizeof t, "%.1f", temper);
-    std::string text = std::string(date) + " " + t;
-    if (text == std::string(date) + " -0.0") text = std::string(date) + " 0.0";
-    return text;
-}
+// Datagrams received and replies sent a batch at a time (recvmmsg and
+// sendmmsg). Each request comes with the address it was sent to, and its
+// reply leaves from that address: bound to 0.0.0.0 on a machine with several
+// addresses, the system would otherwise pick one by its routes, and a
+// thermometer takes a reply only from the address it asked.
+struct Batch {
+    static constexpr int kSize = 32;
+    static constexpr size_t kBytes = 512; // more than any request may have
+    static constexpr size_t kControl = CMSG_SPACE(sizeof(in_pktinfo));
 
-// "tx" + tag + check: the check is the sum of the tag's bytes modulo 256; the
-// client refuses to build a tag whose sum passes 32767.
-bool validTemperRequest(const std::string& d, std::string& tag) {
-    if (d.size() < 3 || d[0] != 't' || d[1] != 'x') return false;
-    tag = d.substr(2, d.size() - 3);
-    long sum = 0;
-    for (unsigned char c : tag)
-        sum += c;
-    if (sum > 32767) return false;
-    return static_cast<unsigned char>(d.back()) == static_cast<unsigned char>(sum % 256);
-}
+    struct In {
+        sockaddr_in peer{};
+        char buf[kBytes];
+        alignas(cmsghdr) char control[kControl];
+        size_t length = 0; // the datagram's real length, even beyond the buffer
+        std::optional<in_addr> local;
+        bool truncated() const { return length > kBytes; }
+        std::string_view bytes() const { return {buf, std::min(length, kBytes)}; }
+    };
+    struct Out {
+        sockaddr_in peer{};
+        char buf[32];
+        alignas(cmsghdr) char control[kControl];
+    };
+
+    std::array<In, kSize> in;
+    std::array<mmsghdr, kSize> inMsgs{};
+    std::array<iovec, kSize> inIov{};
+    std::array<Out, kSize> out;
+    std::array<mmsghdr, kSize> outMsgs{};
+    std::array<iovec, kSize> outIov{};
+    int replies = 0;
+
+    int receive(int fd) {
+        for (int i = 0; i < kSize; ++i) {
+            inIov[i] = {in[i].buf, kBytes};
+            msghdr& m = inMsgs[i].msg_hdr;
+            m = {};
+            m.msg_name = &in[i].peer;
+            m.msg_namelen = sizeof in[i].peer;
+            m.msg_iov = &inIov[i];
+            m.msg_iovlen = 1;
+            m.msg_control = in[i].control;
+            m.msg_controllen = kControl;
+        }
+        const int n = recvmmsg(fd, inMsgs.data(), kSize, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        for (int i = 0; i < n; ++i) {
+            msghdr& m = inMsgs[i].msg_hdr;
+            // MSG_TRUNC: the length is the datagram's, not what was copied.
+            in[i].length = inMsgs[i].msg_len;
+            if (m.msg_flags & MSG_TRUNC) in[i].length = std::max<size_t>(in[i].length, kBytes + 1);
+            in[i].local.reset();
+            for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                    in_pktinfo info;
+                    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                    in[i].local = info.ipi_spec_dst;
+                }
+        }
+        replies = 0;
+        return n;
+    }
+
+    // Queues the reply (at most 30 bytes) to datagram i.
+    void reply(int i, const std::string& bytes) {
+        Out& o = out[replies];
+        o.peer = in[i].peer;
+        const size_t n = std::min(bytes.size(), sizeof o.buf);
+        std::memcpy(o.buf, bytes.data(), n);
+        outIov[replies] = {o.buf, n};
+        msghdr& m = outMsgs[replies].msg_hdr;
+        m = {};
+        m.msg_name = &o.peer;
+        m.msg_namelen = sizeof o.peer;
+        m.msg_iov = &outIov[replies];
+        m.msg_iovlen = 1;
+        if (in[i].local) {
+            std::memset(o.control, 0, kControl);
+            m.msg_control = o.control;
+            m.msg_controllen = kControl;
+            cmsghdr* c = CMSG_FIRSTHDR(&m);
+            c->cmsg_level = IPPROTO_IP;
+            c->cmsg_type = IP_PKTINFO;
+            c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo info{};
+            info.ipi_spec_dst = *in[i].local;
+            std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        }
+        ++replies;
+    }
+
+    // Sends the queued replies; one that cannot go is dropped.
+    void send(int fd) {
+        for (int sent = 0; sent < replies;) {
+            const int n = sendmmsg(fd, outMsgs.data() + sent, static_cast<unsigned>(replies - sent), 0);
+            sent += n > 0 ? n : 1;
+        }
+        replies = 0;
+    }
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parseArgs(argc, argv, o)) return 2;
+    std::string error;
+    switch (parseOptions(argc, argv, o, error)) {
+    case ParseResult::Help:
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    case ParseResult::Error:
+        std::fprintf(stderr, "calorvane-server: %s\n(calorvane-server --help lists the options)\n", error.c_str());
+        return 2;
+    case ParseResult::Run:
+        break;
+    }
 
-    std::string bindText = o.bind == "localhost" ? "127.0.0.1" : o.bind;
+    const std::string bindText = o.bind == "localhost" ? "127.0.0.1" : o.bind;
     in_addr addr{};
     if (inet_pton(AF_INET, bindText.c_str(), &addr) != 1) {
         std::fprintf(stderr, "calorvane-server: '%s' is not a dotted IPv4 address\n", o.bind.c_str());
         return 2;
     }
-    if ((ntohl(addr.s_addr) >> 24) != 127) {
-        std::fprintf(stderr,
-                     "calorvane-server: refusing to bind %s: this server listens on loopback only "
-                     "(127.0.0.0/8)\n",
-                     bindText.c_str());
-        return 2;
-    }
-
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         std::perror("calorvane-server: socket");
         return 1;
@@ -277,6 +227,9 @@ int main(int argc, char** argv) {
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(o.port));
     local.sin_addr = addr;
+    // Each request comes with the address it was sent to (see Batch).
+    const int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::fprintf(stderr, "calorvane-server: cannot bind %s:%d: %s\n", bindText.c_str(), o.port,
                      std::strerror(errno));
@@ -291,56 +244,93 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    tzset();
 
-    std::printf("listening on %s:%d\n", bindText.c_str(), o.port);
-    std::fflush(stdout);
+    SourceCache cache(makeSource(o), o.intervalMs, logLine);
+    Answer answer(o.version, o.age);
+    RateLimiter limiter(o.rate, randomKey());
+    Totals totals;
+    int64_t nextTotalsMs = monotonicMs() + 60000;
 
-    char buf[2048];
+    logLine("listening on " + bindText + ":" + std::to_string(o.port) + ", source: " + cache.source().describe());
+    cache.refresh(std::time(nullptr), monotonicMs());
+
+    Batch batch;
     while (!gStop) {
-        pollfd p{fd, POLLIN, 0};
-        const int r = poll(&p, 1, 500);
-        if (r <= 0) continue;
-        sockaddr_in peer{};
-        socklen_t peerLen = sizeof peer;
-        const ssize_t n =
-            recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer), &peerLen);
-        if (n < 0) continue;
-        char peerText[64];
-        std::snprintf(peerText, sizeof peerText, "%s:%u", inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
-        if (static_cast<size_t>(n) > sizeof buf) {
-            std::printf("%s dropped: %zd bytes is too long\n", peerText, n);
-            std::fflush(stdout);
-            continue;
+        int64_t now = monotonicMs();
+        int64_t wakeMs = std::min(now + 500, nextTotalsMs);
+        pollfd p[2] = {{fd, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (cache.pending()) {
+            p[1].fd = cache.pendingFd();
+            wakeMs = std::min(wakeMs, cache.pendingDeadlineMs());
         }
-        const std::string d(buf, static_cast<size_t>(n));
-        std::string reply;
-        std::string tag;
-        if (d.size() == 2 && d[0] == 'v') {
-            reply = o.version;
-            std::printf("%s version \"%s\" -> \"%s\"\n", peerText, printable(d).c_str(), reply.c_str());
-        } else if (validTemperRequest(d, tag)) {
-            const std::time_t stamp = std::time(nullptr) - o.age;
-            std::string why;
-            auto t = currentTemperature(o, stamp, why);
-            if (!t) {
-                std::printf("%s dropped: temperature \"%s\": %s\n", peerText, printable(tag).c_str(),
-                            why.c_str());
-                std::fflush(stdout);
-                continue;
+        const int r = poll(p, 2, static_cast<int>(std::clamp<int64_t>(wakeMs - now, 0, 500)));
+        now = monotonicMs();
+        if (cache.pending()) cache.resume(std::time(nullptr), now);
+        if (now >= nextTotalsMs) {
+            if (totals.any() && !o.verbose) logLine(totals.text());
+            totals = {};
+            nextTotalsMs = now + 60000;
+        }
+        if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+
+        // Everything that waits, a batch at a time, so that one wake-up and
+        // two system calls serve a burst.
+        for (int round = 0; round < 4 && !gStop; ++round) {
+            const int got = batch.receive(fd);
+            if (got <= 0) break;
+            for (int i = 0; i < got; ++i) {
+                const Batch::In& in = batch.in[i];
+                const std::string_view d = in.bytes();
+                auto verbose = [&](const std::string& what) {
+                    if (!o.verbose) return;
+                    char who[32];
+                    std::snprintf(who, sizeof who, "%s:%u", inet_ntoa(in.peer.sin_addr), ntohs(in.peer.sin_port));
+                    logLine(std::string(who) + " " + what);
+                };
+                const Request req = in.truncated() ? Request{} : classifyRequest(d);
+                const std::string* reply = nullptr;
+                if (req.kind == RequestKind::Malformed) {
+                    ++totals.malformed;
+                    verbose("dropped: malformed request \"" + printable(d) + "\" (" + std::to_string(in.length) +
+                            " bytes)");
+                    continue;
+                }
+                if (req.kind == RequestKind::Version) {
+                    reply = &answer.version();
+                } else {
+                    cache.refresh(std::time(nullptr), now);
+                    reply = answer.reading(cache.last());
+                    if (!reply) {
+                        ++totals.unread;
+                        verbose("dropped: temperature \"" + printable(req.tag) + "\": no reading yet");
+                        continue;
+                    }
+                }
+                if (!withinAllowance(in.length, reply->size())) {
+                    ++totals.malformed;
+                    verbose("dropped: the reply would be longer than the request allows");
+                    continue;
+                }
+                if (!limiter.allow(ntohl(in.peer.sin_addr.s_addr), now)) {
+                    ++totals.limited;
+                    verbose("dropped: over the rate of " + std::to_string(o.rate) + " replies a second");
+                    continue;
+                }
+                if (req.kind == RequestKind::Version) {
+                    ++totals.versions;
+                    verbose("version \"" + printable(d) + "\" -> \"" + *reply + "\"");
+                } else {
+                    ++totals.readings;
+                    verbose("temperature \"" + printable(req.tag) + "\" -> \"" + *reply + "\"");
+                }
+                batch.reply(i, *reply);
             }
-            reply = readingReply(stamp, *t);
-            std::printf("%s temperature \"%s\" -> \"%s\"\n", peerText, printable(tag).c_str(), reply.c_str());
-        } else {
-            std::printf("%s dropped: malformed request \"%s\" (%zd bytes)\n", peerText, printable(d).c_str(),
-                        n);
-            std::fflush(stdout);
-            continue;
+            batch.send(fd);
+            if (got < Batch::kSize) break;
         }
-        std::fflush(stdout);
-        sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLen);
     }
     close(fd);
-    std::printf("stopped\n");
-    std::fflush(stdout);
+    logLine("stopped");
     return 0;
 }

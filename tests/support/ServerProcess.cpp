@@ -1,0 +1,68 @@
+#include "support/ServerProcess.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace cv::test {
+
+namespace {
+
+void pause10ms() {
+    timespec ts{0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+}
+
+} // namespace
+
+ServerProcess::ServerProcess(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+int ServerProcess::waitExit(int maxMs) {
+    for (int waited = 0; waited <= maxMs; waited += 10) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        pause10ms();
+    }
+    return -1;
+}
+
+int ServerProcess::stop(int sig) {
+    kill(pid_, sig);
+    return waitExit();
+}
+
+bool ServerProcess::waitListening(int maxMs) {
+    for (int waited = 0; waited <= maxMs; waited += 10) {
+        if (out().find("listening on") != std::string::npos) return true;
+        pause10ms();
+    }
+    return false;
+}
+
+} // namespace cv::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Sources.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cv::server {
+
+enum class SourceKind { Fixed, File, W1, Hwmon, Command, Curve };
+
+// The server's command line.
+struct Options {
+    std::string bind = "127.0.0.1";
+    int port = 25002;
+    SourceKind source = SourceKind::Curve;
+    double temp = 0;
+    std::string path;                   // --file, --hwmon
+    std::string w1Device;               // --w1 [DEVICE]; empty: the first sensor found
+    std::string w1Root = "/sys/bus/w1/devices";
+    std::vector<std::string> command;   // --command PROGRAM ARG...
+    int64_t intervalMs = 5000;
+    int64_t commandLimitMs = 5000;
+    long age = 0;
+    std::string version = "1.06";
+    uint32_t rate = 4;
+    bool verbose = false;
+};
+
+enum class ParseResult { Run, Help, Error };
+
+// Reads argv into `o`. On Error, `error` says what is wrong.
+ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error);
+// The --help text: every option.
+std::string usageText();
+// The source the options name.
+std::unique_ptr<Source> makeSource(const Options& o);
+
+} // namespace cv::server

@@ -1,0 +1,361 @@
+#include "Sources.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace cv::server {
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A whole word that is a number with "." or "," as its decimal separator.
+std::optional<double> wordNumber(std::string word) {
+    for (char& c : word)
+        if (c == ',') c = '.';
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end == word.c_str() || *end || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    // strtod also takes "inf", "nan" and hexadecimal forms; a reading is plain decimal.
+    if (word.find_first_not_of("+-0123456789.eE") != std::string::npos) return std::nullopt;
+    return v;
+}
+
+// Millidegrees as the kernel writes them: an optional sign and digits, then
+// nothing but a line end.
+std::optional<double> millidegrees(std::string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long v = 0;
+    size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        if (digits >= 9) return std::nullopt;
+        v = v * 10 + (text[i] - '0');
+    }
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    if (digits == 0 || i != text.size()) return std::nullopt;
+    return (negative ? -v : v) / 1000.0;
+}
+
+Reading plausible(double c, const std::string& where) {
+    if (std::fabs(c) > kMaxAbsCelsius) return Reading::bad("implausible value " + std::to_string(c) + " in " + where);
+    return Reading::good(c);
+}
+
+class FixedSource : public Source {
+public:
+    explicit FixedSource(double c) : c_(c) {}
+    std::string describe() const override {
+        std::ostringstream o;
+        o << "fixed value " << c_;
+        return o.str();
+    }
+    std::optional<Reading> start(std::time_t, int64_t) override { return Reading::good(c_); }
+
+private:
+    double c_;
+};
+
+class FileSource : public Source {
+public:
+    explicit FileSource(std::string path) : path_(std::move(path)) {}
+    std::string describe() const override { return "file " + path_; }
+    std::optional<Reading> start(std::time_t, int64_t) override {
+        std::string why;
+        auto text = readSmallFile(path_, why);
+        if (!text) return Reading::bad(why);
+        auto t = firstNumber(*text);
+        if (!t) return Reading::bad("no temperature in " + path_);
+        return Reading::good(*t);
+    }
+
+private:
+    std::string path_;
+};
+
+class HwmonSource : public Source {
+public:
+    explicit HwmonSource(std::string path) : path_(std::move(path)) {}
+    std::string describe() const override { return "hardware monitor " + path_; }
+    std::optional<Reading> start(std::time_t, int64_t) override {
+        std::string why;
+        auto text = readSmallFile(path_, why, 64);
+        if (!text) return Reading::bad(why);
+        auto t = millidegrees(*text);
+        if (!t) return Reading::bad("no millidegrees in " + path_);
+        return plausible(*t, path_);
+    }
+
+private:
+    std::string path_;
+};
+
+class W1Source : public Source {
+public:
+    W1Source(std::string root, std::string device) : root_(std::move(root)), device_(std::move(device)) {}
+    std::string describe() const override {
+        return device_.empty() ? "first w1 sensor under " + root_ : "w1 sensor " + root_ + "/" + device_;
+    }
+    std::optional<Reading> start(std::time_t, int64_t) override {
+        std::string device = device_;
+        if (device.empty()) {
+            device = firstThermometer();
+            if (device.empty()) return Reading::bad("no DS18B20 sensor (28-*) under " + root_);
+        }
+        const std::string dir = root_ + "/" + device;
+        std::string why;
+        if (auto text = readSmallFile(dir + "/temperature", why, 64)) {
+            auto t = millidegrees(*text);
+            if (!t) return Reading::bad("no millidegrees in " + dir + "/temperature");
+            return checked(*t, dir + "/temperature");
+        }
+        auto slave = readSmallFile(dir + "/w1_slave", why, 256);
+        if (!slave) return Reading::bad(why);
+        // "72 01 4b 46 7f ff 0e 10 57 : crc=57 YES\n72 01 4b 46 7f ff 0e 10 57 t=23125\n"
+        const size_t nl = slave->find('\n');
+        std::string first = slave->substr(0, nl);
+        while (!first.empty() && isSpace(first.back()))
+            first.pop_back();
+        if (first.size() < 3 || first.compare(first.size() - 3, 3, "YES") != 0)
+            return Reading::bad("CRC check failed in " + dir + "/w1_slave");
+        const size_t t = nl == std::string::npos ? std::string::npos : slave->find("t=", nl);
+        if (t == std::string::npos) return Reading::bad("no t= in " + dir + "/w1_slave");
+        auto c = millidegrees(std::string_view(*slave).substr(t + 2));
+        if (!c) return Reading::bad("no millidegrees after t= in " + dir + "/w1_slave");
+        return checked(*c, dir + "/w1_slave");
+    }
+
+private:
+    std::string firstThermometer() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(root_.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strncmp(e->d_name, "28-", 3) == 0) names.emplace_back(e->d_name);
+            closedir(d);
+        }
+        if (names.empty()) return {};
+        return *std::min_element(names.begin(), names.end());
+    }
+    static Reading checked(double c, const std::string& where) {
+        if (c == 85.0) return Reading::bad("power-on value 85 C in " + where + " (the sensor lost power)");
+        return plausible(c, where);
+    }
+
+    std::string root_;
+    std::string device_;
+};
+
+class CommandSource : public Source {
+public:
+    CommandSource(std::vector<std::string> argv, int64_t limitMs) : argv_(std::move(argv)), limitMs_(limitMs) {}
+    ~CommandSource() override { abandon(); }
+
+    std::string describe() const override {
+        std::string s = "command";
+        for (const auto& a : argv_)
+            s += " " + a;
+        return s;
+    }
+
+    std::optional<Reading> start(std::time_t, int64_t nowMs) override {
+        abandon();
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return Reading::bad(std::string("pipe: ") + std::strerror(errno));
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        // A group of its own, so that the limit ends whatever it started too.
+        posix_spawnattr_setpgroup(&attr, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        sigset_t dfl;
+        sigemptyset(&dfl);
+        sigaddset(&dfl, SIGPIPE);
+        sigaddset(&dfl, SIGINT);
+        sigaddset(&dfl, SIGTERM);
+        posix_spawnattr_setsigdefault(&attr, &dfl);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::vector<char*> args;
+        for (auto& a : argv_)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        const int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            return Reading::bad("cannot start " + argv_[0] + ": " + std::strerror(rc));
+        }
+        fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+        pid_ = pid;
+        fd_ = fds[0];
+        output_.clear();
+        deadlineMs_ = nowMs + limitMs_;
+        return std::nullopt;
+    }
+
+    int pendingFd() const override { return fd_; }
+    int64_t pendingDeadlineMs() const override {
+        // Once the output is closed the exit is looked for every few milliseconds.
+        return pid_ > 0 && fd_ < 0 ? std::min(deadlineMs_, lastMs_ + 5) : deadlineMs_;
+    }
+
+    std::optional<Reading> resume(int64_t nowMs) override {
+        if (pid_ <= 0) return std::nullopt;
+        lastMs_ = nowMs;
+        drain();
+        if (fd_ < 0) {
+            int status = 0;
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                pid_ = -1;
+                return finished(status);
+            }
+        }
+        if (nowMs >= deadlineMs_) {
+            abandon();
+            return Reading::bad(argv_[0] + " gave no answer within " + std::to_string(limitMs_) +
+                                " ms and was killed");
+        }
+        return std::nullopt;
+    }
+
+private:
+    // Reads what the command has written so far; keeps the first 4 KiB.
+    void drain() {
+        while (fd_ >= 0) {
+            char buf[1024];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n > 0) {
+                if (output_.size() < 4096) output_.append(buf, std::min<size_t>(n, 4096 - output_.size()));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    Reading finished(int status) {
+        if (!WIFEXITED(status))
+            return Reading::bad(argv_[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
+        if (WEXITSTATUS(status) != 0)
+            return Reading::bad(argv_[0] + " exited with status " + std::to_string(WEXITSTATUS(status)));
+        auto t = firstNumber(output_);
+        if (!t) return Reading::bad(argv_[0] + " printed no temperature");
+        return Reading::good(*t);
+    }
+
+    void abandon() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        if (pid_ > 0) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    std::vector<std::string> argv_;
+    int64_t limitMs_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string output_;
+    int64_t deadlineMs_ = 0;
+    int64_t lastMs_ = 0;
+};
+
+class CurveSource : public Source {
+public:
+    std::string describe() const override { return "day curve"; }
+    std::optional<Reading> start(std::time_t wall, int64_t) override {
+        std::tm tm{};
+        localtime_r(&wall, &tm);
+        const double hour = tm.tm_hour + tm.tm_min / 60.0 + tm.tm_sec / 3600.0;
+        constexpr double kPi = 3.14159265358979323846;
+        return Reading::good(4.0 + 6.0 * std::sin(2 * kPi * (hour - 10.0) / 24.0));
+    }
+};
+
+} // namespace
+
+std::optional<double> firstNumber(const std::string& text) {
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        if (auto v = wordNumber(word)) {
+            if (std::fabs(*v) > kMaxAbsCelsius) return std::nullopt;
+            return v;
+        }
+    return std::nullopt;
+}
+
+std::optional<std::string> readSmallFile(const std::string& path, std::string& why, size_t maxBytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = "cannot open " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[512];
+    while (text.size() < maxBytes) {
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, maxBytes - text.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = "cannot read " + path + ": " + std::strerror(errno);
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+std::unique_ptr<Source> fixedSource(double celsius) {
+    return std::make_unique<FixedSource>(celsius);
+}
+std::unique_ptr<Source> fileSource(std::string path) {
+    return std::make_unique<FileSource>(std::move(path));
+}
+std::unique_ptr<Source> w1Source(std::string root, std::string device) {
+    return std::make_unique<W1Source>(std::move(root), std::move(device));
+}
+std::unique_ptr<Source> hwmonSource(std::string path) {
+    return std::make_unique<HwmonSource>(std::move(path));
+}
+std::unique_ptr<Source> commandSource(std::vector<std::string> argv, int64_t limitMs) {
+    return std::make_unique<CommandSource>(std::move(argv), limitMs);
+}
+std::unique_ptr<Source> curveSource() {
+    return std::make_unique<CurveSource>();
+}
+
+} // namespace cv::server
