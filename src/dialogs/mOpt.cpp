@@ -31,12 +31,13 @@ std::optional<double> coordinate(const std::string& text) {
     return std::nullopt;
 }
 
-// Holds a window to the place its own area was asked to take: the first
-// report of the window system after each mapping, within a few seconds of
-// the placement, must show the window there, or the place is asked for once
-// more. A window manager that shifts a window as it maps it (i3 moves an
-// undecorated floating window by the frame it would have had) honours the
-// request of the mapped window. Later moves are the user's and left alone.
+// Holds a window to the place its own area was asked to take: in the first
+// moments after each mapping (within a few seconds of the placement), a report
+// of the window system that shows the window elsewhere makes the place be asked
+// for once more. A window manager that shifts a window as it maps it (i3 moves
+// an undecorated floating window by the frame it would have had) honours the
+// request of the mapped window. Moves the program makes itself set the place;
+// later moves are the user's and left alone.
 class PlaceKeeper : public QObject {
 public:
     static constexpr const char* kName = "cvPlaceKeeper";
@@ -45,30 +46,42 @@ public:
         // Found again by its name: without a meta-object of its own, a typed
         // look-up would take any child for it.
         setObjectName(QLatin1String(kName));
-        clock_.start();
+        placed_.start();
         window.installEventFilter(this);
     }
     void rearm(QPoint wanted) {
         wanted_ = wanted;
-        clock_.restart();
+        placed_.restart();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Show) mapping_ = true;
-        if (e->type() != QEvent::Move || !e->spontaneous() || !mapping_) return false;
-        mapping_ = false;
+        if (e->type() == QEvent::Show) {
+            shown_.start();
+            corrections_ = 0;
+        }
+        if (e->type() != QEvent::Move || placed_.elapsed() > kWatchMs) return false;
         auto* w = static_cast<QWidget*>(watched);
-        if (clock_.elapsed() <= kWatchMs && w->isVisible() && w->geometry().topLeft() != wanted_)
+        const QPoint actual = w->geometry().topLeft();
+        if (!e->spontaneous()) {
+            wanted_ = actual; // the program's own move
+            return false;
+        }
+        const bool justMapped = shown_.isValid() && shown_.elapsed() <= kMappingMs;
+        if (justMapped && w->isVisible() && actual != wanted_ && corrections_ < 2) {
+            ++corrections_;
             w->setGeometry(QRect(wanted_, w->size()));
+        }
         return false;
     }
 
 private:
     static constexpr qint64 kWatchMs = 3000;
+    static constexpr qint64 kMappingMs = 1000;
     QPoint wanted_;
-    bool mapping_ = false;
-    QElapsedTimer clock_;
+    int corrections_ = 0;
+    QElapsedTimer placed_;
+    QElapsedTimer shown_;
 };
 
 // The least move along one axis that puts [pos, pos + size) inside
