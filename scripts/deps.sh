@@ -8,7 +8,7 @@ CALORVANE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  fonts-liberation fontconfig
+  fonts-liberation fontconfig libfontconfig-dev
   xvfb xauth x11-utils imagemagick
   # Qt's own Russian texts for the standard dialogs
   qt6-translations-l10n

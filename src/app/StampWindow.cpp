@@ -34,9 +34,12 @@ void StampWindow::applyFlags() {
 void StampWindow::setImage(const QImage& image, int constantAlpha) {
     image_ = image;
     alpha_ = constantAlpha;
-    if (!image_.isNull() && size() != image_.size()) {
+    // The image may be drawn at the screen's device pixel ratio; the window
+    // takes its size in logical pixels.
+    const QSize logical = image_.deviceIndependentSize().toSize();
+    if (!image_.isNull() && size() != logical) {
         const QPoint topLeft = pos();
-        resize(image_.size());
+        resize(logical);
         move(topLeft);
     }
     update();

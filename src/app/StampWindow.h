@@ -16,7 +16,8 @@ public:
     StampWindow();
 
     // Shows a premultiplied ARGB image with the constant alpha (255 opaque). The
-    // window takes the image's size and keeps its left and top.
+    // window takes the image's size in logical pixels (its pixel size over its
+    // device pixel ratio) and keeps its left and top.
     void setImage(const QImage& image, int constantAlpha);
     const QImage& image() const { return image_; }
     int constantAlpha() const { return alpha_; }

@@ -14,7 +14,9 @@
 #include "render/TrayIcon.h"
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
+#include "settings/Endpoints.h"
 #include "settings/SkinCatalog.h"
+#include "settings/UserCatalogue.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -171,8 +173,16 @@ void frmMain::Form_Load() {
     // 3. The window icon.
     imgIco = programIcon();
     stamp_.setWindowIcon(imgIco);
-    // 4. The skin catalogue.
-    state_.catalog = ReadSkinCatalog(*ini_, state_.paths.IniPath);
+    // 4. The skin catalogue: the user's own copy when there is a sound one
+    // (the options tool keeps the choice of look there), else the shipped one.
+    {
+        const CatalogueChoice cat = ChooseCatalogue(*ini_, state_.paths);
+        if (!cat.problem.empty())
+            std::fprintf(stderr, "calorvane: the catalogue %s %s; the shipped one is used\n",
+                         UserCataloguePath().c_str(), cat.problem.c_str());
+        state_.paths.IniPath = cat.path;
+        state_.catalog = cat.entries;
+    }
     // 5. Scale and transparency.
     state_.stamp.ScaleX = static_cast<float>(GetOptDouble(opt::scX));
     state_.stamp.ScaleY = static_cast<float>(GetOptDouble(opt::scY));
@@ -264,13 +274,25 @@ void frmMain::Form_Load() {
     ctlTemper_->setCheckVer(state_.VerChk);
     ctlTemper_->setProgId(std::string(1, '\x03'));
     ctlTemper_->setDifTimeEvent(false);
-    if (!endpointOverride_.empty() && ctlTemper_->Prov() == 0) {
+    // The first provider's endpoints: the environment's, else the user's
+    // setting, else the built-in list.
+    std::string endpoints = endpointOverride_;
+    if (endpoints.empty()) {
+        std::string problem;
+        endpoints = StoredEndpoints(&problem);
+        if (!problem.empty())
+            std::fprintf(stderr, "calorvane: the setting %s is not used: %s\n", kEndpointsKey, problem.c_str());
+    }
+    if (!endpoints.empty()) {
+        const int16_t selected = ctlTemper_->Prov();
         try {
-            ctlTemper_->setProvIP(endpointOverride_);
+            if (selected != 0) ctlTemper_->setProv(0);
+            ctlTemper_->setProvIP(endpoints);
         } catch (const AppError& e) {
-            std::fprintf(stderr, "calorvane: endpoints \"%s\" refused: %s\n", endpointOverride_.c_str(),
+            std::fprintf(stderr, "calorvane: endpoints \"%s\" refused: %s\n", endpoints.c_str(),
                          e.description().c_str());
         }
+        if (selected != 0) ctlTemper_->setProv(selected);
     }
     try {
         ctlTemper_->BeginStart();
@@ -586,6 +608,8 @@ void frmMain::resizeStamp(int width, int height) {
 }
 
 void frmMain::update(const QImage& image, uint8_t constantAlpha) { stamp_.setImage(image, constantAlpha); }
+
+qreal frmMain::devicePixelRatio() const { return stamp_.devicePixelRatioF(); }
 
 int32_t frmMain::ProvCount() const { return ctlTemper_->ProvCount(); }
 int32_t frmMain::Prov() const { return ctlTemper_->Prov(); }

@@ -109,6 +109,7 @@ public:
     void SendText(const std::string& text) override;
     void resizeStamp(int width, int height) override;
     void update(const QImage& image, uint8_t constantAlpha) override;
+    qreal devicePixelRatio() const override;
     int32_t ProvCount() const override;
     int32_t Prov() const override;
     void setProv(int32_t prov) override;

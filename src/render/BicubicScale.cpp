@@ -65,15 +65,100 @@ Taps makeTaps(int src, float draw, int out) {
     return t;
 }
 
-inline uint32_t pack(float r, float g, float b, float a) {
-    a = std::min(std::max(a, 0.0f), 255.0f);
-    // Overshoot of the kernel may push a colour above its alpha; a
-    // premultiplied pixel must not have that.
-    r = std::min(std::max(r, 0.0f), a);
-    g = std::min(std::max(g, 0.0f), a);
-    b = std::min(std::max(b, 0.0f), a);
-    return (static_cast<uint32_t>(a + 0.5f) << 24) | (static_cast<uint32_t>(r + 0.5f) << 16) |
-           (static_cast<uint32_t>(g + 0.5f) << 8) | static_cast<uint32_t>(b + 0.5f);
+// The same taps with every window widened to the longest one, in zero
+// weights, and kept inside the picture; weight i * count + k is tap k of
+// output i.
+Taps padTaps(const Taps& t, int src) {
+    int n = 0;
+    for (int c : t.count)
+        n = std::max(n, c);
+    Taps p;
+    const size_t out = t.count.size();
+    p.first.assign(out, 0);
+    p.count.assign(out, n);
+    p.offset.resize(out);
+    p.weight.assign(out * static_cast<size_t>(n), 0.0f);
+    for (size_t i = 0; i < out; ++i) {
+        p.offset[i] = static_cast<int>(i) * n;
+        if (t.count[i] == 0)
+            continue;
+        const int first = std::min(t.first[i], src - n);
+        p.first[i] = first;
+        std::copy_n(&t.weight[static_cast<size_t>(t.offset[i])], t.count[i],
+                    &p.weight[i * static_cast<size_t>(n) + static_cast<size_t>(t.first[i] - first)]);
+    }
+    return p;
+}
+
+// The vertical pass of one output row: acc = sum of weight[k] times source
+// row first + k, per byte of the rows (so per channel of every pixel). The
+// work is done in fixed blocks of 16 bytes, which the compiler turns into
+// vector code at -O2, then the few bytes left.
+void verticalPass(const QImage& src, int first, int count, const float* weight, float* __restrict acc) {
+    const int n = src.width() * 4;
+    const int blocks = n / 16 * 16;
+    std::fill(acc, acc + n, 0.0f);
+    for (int k = 0; k < count; ++k) {
+        const float w = weight[k];
+        const uint8_t* __restrict s = src.constScanLine(first + k);
+        for (int i = 0; i < blocks; i += 16)
+            for (int j = 0; j < 16; ++j)
+                acc[i + j] += w * static_cast<float>(s[i + j]);
+        for (int i = blocks; i < n; ++i)
+            acc[i] += w * static_cast<float>(s[i]);
+    }
+}
+
+// One premultiplied pixel from four channel sums in the byte order of the
+// image's memory; overshoot of the kernel may push a colour above its alpha,
+// which a premultiplied pixel must not have.
+// The clamps are done on all four channels alike (the colours to the alpha,
+// the alpha to itself once it is clamped to 0..255), then the four are
+// rounded together; the bytes are made from a whole row at once (narrow).
+inline void clampRound(const float* c, int32_t* q) {
+    float v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = std::min(std::max(c[j], 0.0f), 255.0f);
+    const float a = v[3];
+    for (int j = 0; j < 4; ++j)
+        v[j] = std::min(v[j], a) + 0.5f;
+    for (int j = 0; j < 4; ++j)
+        q[j] = static_cast<int32_t>(v[j]);
+}
+
+// The channel values of a row, all within 0..255, as the bytes of its pixels
+// in memory order; in fixed blocks, which the compiler packs with vector code.
+void narrow(const int32_t* __restrict q, uint8_t* __restrict d, int n) {
+    const int blocks = n / 16 * 16;
+    for (int i = 0; i < blocks; i += 16)
+        for (int j = 0; j < 16; ++j)
+            d[i + j] = static_cast<uint8_t>(q[i + j]);
+    for (int i = blocks; i < n; ++i)
+        d[i] = static_cast<uint8_t>(q[i]);
+}
+
+// The horizontal pass of one output row from the folded row, every output
+// pixel over the same number of taps N (shorter windows are padded with zero
+// weights), so that the loops have fixed lengths.
+template <int N>
+void horizontalPass(const Taps& tx, int n, const float* __restrict row, int32_t* __restrict d, int outW) {
+    for (int x = 0; x < outW; ++x) {
+        const int count = N > 0 ? N : n;
+        const float* w = &tx.weight[static_cast<size_t>(x) * static_cast<size_t>(count)];
+        const float* p = &row[static_cast<size_t>(tx.first[x]) * 4];
+        float c[4] = {0, 0, 0, 0};
+        if constexpr (N == 4) {
+            // Summed as a tree rather than a chain, so that the additions do
+            // not wait on one another.
+            for (int j = 0; j < 4; ++j)
+                c[j] = (w[0] * p[j] + w[1] * p[4 + j]) + (w[2] * p[8 + j] + w[3] * p[12 + j]);
+        } else {
+            for (int k = 0; k < count; ++k, p += 4)
+                for (int j = 0; j < 4; ++j)
+                    c[j] += w[k] * p[j];
+        }
+        clampRound(c, d + static_cast<size_t>(x) * 4);
+    }
 }
 
 } // namespace
@@ -86,13 +171,15 @@ void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out) 
     const QImage src = picture.format() == QImage::Format_ARGB32_Premultiplied
                            ? picture
                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    out.fill(0);
-    if (src.isNull() || !(drawW > 0.0f) || !(drawH > 0.0f))
+    if (src.isNull() || !(drawW > 0.0f) || !(drawH > 0.0f)) {
+        out.fill(0);
         return;
+    }
     const int sw = src.width();
     const int sh = src.height();
 
     if (drawW == static_cast<float>(sw) && drawH == static_cast<float>(sh)) {
+        out.fill(0);
         const int w = std::min(sw, outW);
         for (int y = 0; y < std::min(sh, outH); ++y)
             std::copy_n(reinterpret_cast<const uint32_t*>(src.constScanLine(y)), w,
@@ -100,64 +187,31 @@ void scaleBicubic(const QImage& picture, float drawW, float drawH, QImage& out) 
         return;
     }
 
-    const Taps tx = makeTaps(sw, drawW, outW);
+    const Taps tx = padTaps(makeTaps(sw, drawW, outW), sw);
+    const int nx = tx.count.empty() ? 0 : tx.count[0];
     const Taps ty = makeTaps(sh, drawH, outH);
 
-    // Horizontal pass: every source row to outW float pixels (premultiplied,
-    // 0..255 per channel).
-    const size_t stride = static_cast<size_t>(outW) * 4;
-    std::vector<float> rows(static_cast<size_t>(sh) * stride);
-    std::vector<float> srcRow(static_cast<size_t>(sw) * 4);
-    for (int y = 0; y < sh; ++y) {
-        const auto* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
-        for (int x = 0; x < sw; ++x) {
-            const uint32_t p = s[x];
-            float* d = &srcRow[static_cast<size_t>(x) * 4];
-            d[0] = static_cast<float>((p >> 16) & 0xff);
-            d[1] = static_cast<float>((p >> 8) & 0xff);
-            d[2] = static_cast<float>(p & 0xff);
-            d[3] = static_cast<float>(p >> 24);
-        }
-        float* d = &rows[static_cast<size_t>(y) * stride];
-        for (int x = 0; x < outW; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
-            const float* w = &tx.weight[static_cast<size_t>(tx.offset[x])];
-            const float* p = &srcRow[static_cast<size_t>(tx.first[x]) * 4];
-            for (int k = 0; k < tx.count[x]; ++k, p += 4) {
-                const float wk = w[k];
-                r += wk * p[0];
-                g += wk * p[1];
-                b += wk * p[2];
-                a += wk * p[3];
-            }
-            d[x * 4 + 0] = r;
-            d[x * 4 + 1] = g;
-            d[x * 4 + 2] = b;
-            d[x * 4 + 3] = a;
-        }
-    }
-
-    // Vertical pass into the output, one output pixel at a time over the few
-    // rows its taps name.
+    // Vertical pass first, one output row at a time: the taps of the row
+    // folded into one row of the picture's width, then the horizontal pass
+    // from it into the output. The only buffer besides the output is that one
+    // row, whatever the scale.
+    std::vector<float> row(static_cast<size_t>(sw) * 4);
+    std::vector<int32_t> channels(static_cast<size_t>(outW) * 4);
     for (int y = 0; y < outH; ++y) {
         const int n = ty.count[y];
-        if (n == 0)
-            break; // the rows below the drawn rectangle stay transparent
-        const float* w = &ty.weight[static_cast<size_t>(ty.offset[y])];
-        const float* top = &rows[static_cast<size_t>(ty.first[y]) * stride];
-        auto* d = reinterpret_cast<uint32_t*>(out.scanLine(y));
-        for (int x = 0; x < outW; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
-            const float* p = top + static_cast<size_t>(x) * 4;
-            for (int k = 0; k < n; ++k, p += stride) {
-                const float wk = w[k];
-                r += wk * p[0];
-                g += wk * p[1];
-                b += wk * p[2];
-                a += wk * p[3];
-            }
-            d[x] = pack(r, g, b, a);
+        if (n == 0) {
+            // The rows below the drawn rectangle are transparent.
+            for (; y < outH; ++y)
+                std::fill_n(reinterpret_cast<uint32_t*>(out.scanLine(y)), outW, 0u);
+            break;
         }
+        verticalPass(src, ty.first[y], n, &ty.weight[static_cast<size_t>(ty.offset[y])], row.data());
+        // Enlarging, the common case, reads four taps per pixel.
+        if (nx == 4)
+            horizontalPass<4>(tx, nx, row.data(), channels.data(), outW);
+        else
+            horizontalPass<0>(tx, nx, row.data(), channels.data(), outW);
+        narrow(channels.data(), out.scanLine(y), outW * 4);
     }
 }
 

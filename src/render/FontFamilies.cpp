@@ -6,15 +6,43 @@
 #include <QHash>
 #include <QStringList>
 
+#ifdef CV_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace cv::render {
 
 namespace {
 
+#ifdef CV_HAVE_FONTCONFIG
+// The family the font configuration draws for a name, as it matches a
+// pattern: its aliases and substitutions applied, no font file opened.
+QString resolvedFamily(const QString& name) {
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern)
+        return {};
+    const QByteArray utf8 = name.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    QString family;
+    FcChar8* value = nullptr;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch && value)
+        family = QString::fromUtf8(reinterpret_cast<const char*>(value));
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return family;
+}
+#else
 QString resolvedFamily(const QString& name) {
     QFont font(name);
     font.setPixelSize(16);
     return QFontInfo(font).family();
 }
+#endif
 
 // What the configuration draws for a name no font can have: its default.
 const QString& defaultFamily() {
@@ -26,12 +54,15 @@ std::optional<QString> lookUp(const QString& name) {
     const QString wanted = name.trimmed();
     if (wanted.isEmpty())
         return std::nullopt;
-    for (const QString& family : QFontDatabase::families())
-        if (family.compare(wanted, Qt::CaseInsensitive) == 0)
-            return family;
+    // Only the one name is asked for; the answer for an installed family is
+    // that family under its own spelling.
     const QString stand = resolvedFamily(wanted);
     if (stand.isEmpty())
         return std::nullopt;
+    if (stand.compare(wanted, Qt::CaseInsensitive) == 0)
+        return stand;
+    if (QFontDatabase::hasFamily(wanted))
+        return wanted;
     if (stand.compare(defaultFamily(), Qt::CaseInsensitive) != 0)
         return stand;
     if (wanted.compare(QStringLiteral("Arial"), Qt::CaseInsensitive) == 0 &&

@@ -59,6 +59,10 @@ std::string Gdip::logLine(const DateTime& when, int16_t step, int32_t status) {
 
 void Gdip::GdipErrLog(int32_t status) {
     const std::string line = logLine(clock_ ? clock_() : DateTime{}, GdipStep, status);
+    if (logSink) {
+        logSink(line);
+        return;
+    }
     // Without a widget application there is no window to show the log in; the
     // failure is still reported to the caller by its status.
     if (!haveWidgets())

@@ -100,6 +100,10 @@ public:
     // The error window while it is loaded, else nullptr.
     frmErr* errorWindow() const;
 
+    // When set, log lines go here instead of the error window (the options
+    // tool shows a refused picture on its preview instead).
+    std::function<void(const std::string& line)> logSink;
+
     // Test seam: the status a call should fail with, or 0 to let it run.
     std::function<int32_t(GdipCall)> faultHook;
 

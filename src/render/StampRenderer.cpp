@@ -67,10 +67,7 @@ std::optional<std::string> readSkinFile(const std::string& path, int32_t& status
     return bytes.toStdString();
 }
 
-// Decodes the picture from the stream. The header's size is read first, so
-// that an oversized picture is refused before it takes any memory.
-// The format told by the file's first bytes. With it the reader goes straight
-// to the right decoder instead of loading every image plugin to ask each one.
+// The format told by the file's first bytes.
 QByteArray formatHint(const QByteArray& head) {
     if (head.startsWith("\x89PNG"))
         return "png";
@@ -83,10 +80,18 @@ QByteArray formatHint(const QByteArray& head) {
     return {};
 }
 
+// Decodes the picture from the stream. The header's size is read first, so
+// that an oversized picture is refused before it takes any memory.
 int32_t loadPicture(QBuffer& stream, QImage& picture) {
     if (stream.size() == 0)
         return InvalidParameter;
-    QImageReader reader(&stream, formatHint(stream.data().left(8)));
+    // With the format known from the first bytes, only that decoder is asked
+    // (and only its plugin loaded); the reader would otherwise load every
+    // image plugin to probe the bytes, even with the format given.
+    const QByteArray format = formatHint(stream.data().left(8));
+    QImageReader reader(&stream, format);
+    if (!format.isEmpty())
+        reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return InvalidParameter;
@@ -356,12 +361,12 @@ struct StampRenderer::TextCache {
 };
 
 void StampRenderer::DrawTextPass(TextLayers& layers, uint32_t brushColor, uint32_t penColor, QPointF& point,
-                                 float factor, bool fill, bool draw, const StampParams& params) {
+                                 float factor, bool fill, bool draw, const StampParams& params, qreal ratio) {
     // The origin moves even when the brush cannot be made: the main pass moves
     // it back by the same amount, and the main text must not be displaced by a
     // failed shadow.
-    point.rx() += params.ShadowX * factor;
-    point.ry() -= params.ShadowY * factor;
+    point.rx() += params.ShadowX * factor * ratio;
+    point.ry() -= params.ShadowY * factor * ratio;
     if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateBrush, Ok)) != Ok)
         return;
     if (!draw)
@@ -427,6 +432,11 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
     bool reached12 = false;
     QImage bitmap;
     uint8_t constantAlpha = 255;
+    // The face is drawn in device pixels; everything placed on it is given in
+    // logical pixels and multiplied by the ratio.
+    qreal ratio = surface_.devicePixelRatio();
+    if (!std::isfinite(ratio) || ratio < 1.0 || ratio > 8.0)
+        ratio = 1.0;
 
     // 6. Its size.
     gdip_.GdipStep = 11;
@@ -444,6 +454,8 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
         int32_t surfaceStatus = Ok;
         int wr = 0;
         int hr = 0;
+        int dw = 0;
+        int dh = 0;
         if (!std::isfinite(w) || !std::isfinite(h)) {
             surfaceStatus = InvalidParameter;
         } else if (w > kMaxStampSide || h > kMaxStampSide) {
@@ -457,38 +469,36 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                 surfaceStatus = OutOfMemory;
         }
         if (surfaceStatus == Ok) {
+            dw = static_cast<int>(std::lround(wr * ratio));
+            dh = static_cast<int>(std::lround(hr * ratio));
+            if (dw > kMaxStampSide || dh > kMaxStampSide || int64_t{dw} * dh > kMaxStampPixels) {
+                ratio = 1.0;
+                dw = wr;
+                dh = hr;
+            }
             surface_.resizeStamp(wr, hr);
-            bitmap = QImage(wr, hr, QImage::Format_ARGB32_Premultiplied);
+            // Every pixel is written by the picture's scaling below.
+            bitmap = QImage(dw, dh, QImage::Format_ARGB32_Premultiplied);
             if (bitmap.isNull())
                 surfaceStatus = OutOfMemory;
-            else
-                bitmap.fill(0);
         }
 
         // 8. The drawing surface on the bitmap.
         gdip_.GdipStep = 12;
+        // A painter is taken only for the sign (below): the picture and the
+        // text are written into the bitmap's pixels directly.
         QPainter g;
-        if (surfaceStatus == Ok && !g.begin(&bitmap))
-            surfaceStatus = GenericError;
-        if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateGraphics, surfaceStatus)) != Ok) {
-            if (g.isActive())
-                g.end();
-        } else {
-            g.setRenderHint(QPainter::Antialiasing, true);
-            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (gdip_.GdipCheck(gdip_.outcome(GdipCall::CreateGraphics, surfaceStatus)) == Ok) {
 
             // 9. The colour-adjusted picture, scaled into (0, 0, W, H).
             gdip_.GdipStep = 13;
             const ColorMatrix matrix = MakeColorMatrix(adjust);
             applyColorMatrix(picture, matrix);
-            // The picture is the first thing on the empty bitmap, so it is
-            // written into the bitmap's pixels directly; the painter lets go of
-            // the bitmap meanwhile.
-            g.end();
-            scaleBicubic(picture, w, h, bitmap);
-            g.begin(&bitmap);
-            g.setRenderHint(QPainter::Antialiasing, true);
-            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            // Premultiplied in place, so that the scaler reads the picture as
+            // it is instead of a converted copy.
+            picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+            // The picture is the first thing on the empty bitmap.
+            scaleBicubic(picture, static_cast<float>(w * ratio), static_cast<float>(h * ratio), bitmap);
             if (gdip_.GdipCheck(gdip_.outcome(GdipCall::DrawImage, Ok)) == Ok) {
                 // 10. The text.
                 std::optional<QString> family;
@@ -515,15 +525,16 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             const QSizeF box = measureStampText(*family, params);
                             QPointF point((w - box.width()) / 2 + fx * params.TextX,
                                           (h - box.height()) / 2 - fy * params.TextY);
+                            point *= ratio;
                             gdip_.GdipStep = 18;
-                            const QPen pen(Qt::black, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+                            const QPen pen(Qt::black, penWidth * ratio, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
                             // The coverages at the main origin also serve a
                             // shadow a whole number of pixels away, as long as
                             // it is not further off than the stamp is large.
-                            const QPointF shadowShift(params.ShadowX, -params.ShadowY);
+                            const QPointF shadowShift(params.ShadowX * ratio, -params.ShadowY * ratio);
                             QRect limit = bitmap.rect();
                             if (whole(shadowShift.x()) && whole(shadowShift.y()) &&
-                                std::fabs(shadowShift.x()) <= wr && std::fabs(shadowShift.y()) <= hr)
+                                std::fabs(shadowShift.x()) <= dw && std::fabs(shadowShift.y()) <= dh)
                                 limit |= bitmap.rect().translated(-shadowShift.toPoint());
                             auto key = std::make_shared<TextCache>();
                             key->family = *family;
@@ -532,7 +543,7 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             key->bold = params.FontBold;
                             key->italic = params.FontItalic;
                             key->underline = params.FontUnderline;
-                            key->penWidth = penWidth;
+                            key->penWidth = pen.widthF();
                             key->origin = point;
                             key->limit = limit;
                             key->bitmap = bitmap.size();
@@ -543,7 +554,7 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                                 // the line box at (0, 0), the baseline one
                                 // ascent below.
                                 const QFont font = stampFont(*family, params);
-                                const double k = params.FontSize / kReferencePixels;
+                                const double k = params.FontSize / kReferencePixels * ratio;
                                 QPainterPath glyphs;
                                 glyphs.setFillRule(Qt::WindingFill);
                                 glyphs.addText(0, QFontMetricsF(font).ascent(), font,
@@ -553,18 +564,14 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                             }
                             TextLayers layers{bitmap, key->shape, pen, point, limit, key->shapeAt, key->outlineAt};
                             // The passes lay their colours on the bitmap's
-                            // pixels directly; the painter lets go of the
-                            // bitmap meanwhile.
-                            g.end();
+                            // pixels directly.
                             DrawTextPass(layers, shadowColor, shadowColor, point, +1, params.ShadowOn,
-                                         params.ShadowOn, params);
-                            DrawTextPass(layers, textColor, lineColor, point, -1, params.TextFill, true, params);
+                                         params.ShadowOn, params, ratio);
+                            DrawTextPass(layers, textColor, lineColor, point, -1, params.TextFill, true, params,
+                                         ratio);
                             key->shapeAt = std::move(layers.shapeAt);
                             key->outlineAt = std::move(layers.outlineAt);
                             textCache_ = std::move(key);
-                            g.begin(&bitmap);
-                            g.setRenderHint(QPainter::Antialiasing, true);
-                            g.setRenderHint(QPainter::SmoothPixmapTransform, true);
                             gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteStringFormat, Ok));
                         }
                         gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteFont, Ok));
@@ -573,8 +580,13 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                 }
 
                 // 11. The stale-reading sign.
-                if (indicator.Stale)
+                // The painter takes the bitmap again only for the sign.
+                if (indicator.Stale && g.begin(&bitmap)) {
+                    g.setRenderHint(QPainter::Antialiasing, true);
+                    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                    g.scale(ratio, ratio);
                     DrawIndicator(g, w, h, indicator);
+                }
 
                 // 12. The update of the layered window is prepared.
                 reached12 = true;
@@ -583,7 +595,8 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
 
             // 13. Release graphics.
             gdip_.GdipCheck(gdip_.outcome(GdipCall::DisposeImageAttributes, Ok));
-            g.end();
+            if (g.isActive())
+                g.end();
             gdip_.GdipCheck(gdip_.outcome(GdipCall::DeleteGraphics, Ok));
         }
     }
@@ -594,8 +607,10 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
     stream.close();
 
     // 15. Finish.
-    if (reached12)
+    if (reached12) {
+        bitmap.setDevicePixelRatio(ratio);
         surface_.update(bitmap, constantAlpha);
+    }
 }
 
 } // namespace cv::render

@@ -37,14 +37,22 @@ public:
     virtual void resizeStamp(int width, int height) = 0;
     // The finished face: a premultiplied ARGB image and the constant alpha laid
     // over the per-pixel alpha (255 opaque).
+    // The image carries its device pixel ratio: it is that many times the
+    // stamp's size in each direction.
     virtual void update(const QImage& image, uint8_t constantAlpha) = 0;
+    // Device pixels per logical pixel of the stamp's screen (2 on a screen
+    // scaled to 200 %). The face is drawn at that resolution, so that it shows
+    // sharp; its logical size and layout do not change with it.
+    virtual qreal devicePixelRatio() const { return 1.0; }
 };
 
 // Limits that keep a skin from taking unbounded memory. A skin file above
 // kMaxSkinFileBytes, a picture wider or taller than kMaxPictureSide, a picture
 // whose header does not tell its size, and a stamp of more than
 // kMaxStampPixels pixels (or a side above kMaxStampSide) are refused: the
-// refusal is logged and the stamp keeps its previous look.
+// refusal is logged and the stamp keeps its previous look. A stamp within the
+// limits whose face at the device pixel ratio would pass them is drawn at
+// ratio 1 instead.
 inline constexpr int64_t kMaxSkinFileBytes = 16 * 1024 * 1024;
 inline constexpr int kMaxPictureSide = 4096;
 inline constexpr int kMaxStampSide = 16384;
@@ -96,8 +104,10 @@ private:
     // factor, then fills the text's shape and paints its outline (the shape
     // stroked with the outline pen) at the origin, in the order LineBehind
     // gives.
+    // Offsets are in logical pixels, the origin in the bitmap's pixels, ratio
+    // of them to one logical pixel.
     void DrawTextPass(TextLayers& layers, uint32_t brushColor, uint32_t penColor, QPointF& point, float factor,
-                      bool fill, bool draw, const StampParams& params);
+                      bool fill, bool draw, const StampParams& params, qreal ratio);
 
     ProgramState& state_;
     Gdip& gdip_;

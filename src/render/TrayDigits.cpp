@@ -6,7 +6,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 
 namespace cv::render {
@@ -21,7 +23,7 @@ QRgb fromBgr(int64_t c) {
 // The canvas font: the 8.25-point sans serif of the notification canvas,
 // 11 pixels at 96 dots per inch, drawn without smoothing so that the key
 // colour of the icon meets whole pixels.
-QFont canvasFont(bool bold) {
+const QString& canvasFamily() {
     static const QString family = [] {
         if (auto f = resolveFontFamily(QStringLiteral("MS Sans Serif")))
             return *f;
@@ -29,7 +31,11 @@ QFont canvasFont(bool bold) {
             return *f;
         return QFont().family();
     }();
-    QFont font(family);
+    return family;
+}
+
+QFont canvasFont(bool bold) {
+    QFont font(canvasFamily());
     font.setPixelSize(11);
     font.setBold(bold);
     font.setStyleStrategy(QFont::NoAntialias);
@@ -78,6 +84,111 @@ void TextToIcon(TrayCanvas& canvas, const std::string& text, bool transparent) {
     canvas.Picture = IconFromDC(surface, kTrayIconSize, kTrayIconSize, transparent ? -1 : 0);
 }
 
+QRgb TrayHaloColor(int32_t foreColor) {
+    const QRgb c = fromBgr(foreColor);
+    const int luma = (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+    return luma < 128 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+}
+
+QImage WithTrayHalo(const QImage& icon, QRgb halo) {
+    QImage out = icon.convertToFormat(QImage::Format_ARGB32);
+    const int w = icon.width(), h = icon.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (qAlpha(icon.pixel(x, y)) != 0)
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < w && ny < h && qAlpha(icon.pixel(nx, ny)) != 0;
+                }
+            if (near)
+                out.setPixel(x, y, halo | 0xFF000000u);
+        }
+    return out;
+}
+
+QImage TrayDigitImage(const TrayCanvas& canvas, const std::string& text, bool transparent, int size) {
+    const double k = static_cast<double>(size) / kTrayIconSize;
+    // The digits' coverage, 0..255 per pixel.
+    QFont font(canvasFamily());
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * k))));
+    font.setBold(canvas.FontBold);
+    // Hinted outlines put the stems on whole pixels, which keeps the small
+    // sizes crisp.
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    const QPointF origin(0, std::round(1 * k + QFontMetricsF(font).ascent()));
+    const QString shown = QString::fromStdString(text);
+    QImage mask(size, size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(origin, shown);
+    }
+    const QRgb fg = fromBgr(canvas.ForeColor);
+    const QRgb bg = fromBgr(canvas.BackColor);
+    const QRgb key = transparent ? bg : qRgb(0, 0, 0);
+    const bool digits = (fg & 0xFFFFFF) != (key & 0xFFFFFF);
+    const bool back = (bg & 0xFFFFFF) != (key & 0xFFFFFF);
+
+    // The halo: the digits' outlines widened by k on every side, under the
+    // digits.
+    QImage halo;
+    if (transparent && digits) {
+        halo = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        halo.fill(0);
+        QPainterPath path;
+        path.addText(origin, font, shown);
+        QPainter p(&halo);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(path, Qt::black);
+        p.strokePath(path, QPen(Qt::black, 2 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    const QRgb haloColour = TrayHaloColor(canvas.ForeColor);
+
+    QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size; ++y) {
+        const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const int c = digits ? qAlpha(m[x]) : 0;
+            // Below the digits: the background, or the halo on a see-through one.
+            int under = back ? 255 - qAlpha(m[x]) : 0;
+            QRgb underColour = bg;
+            if (!halo.isNull()) {
+                under = qAlpha(reinterpret_cast<const QRgb*>(halo.constScanLine(y))[x]) * (255 - c) / 255;
+                underColour = haloColour;
+            }
+            const auto mix = [&](int (*ch)(QRgb)) { return (ch(fg) * c + ch(underColour) * under + 127) / 255; };
+            d[x] = qRgba(mix(qRed), mix(qGreen), mix(qBlue), std::min(255, c + under));
+        }
+    }
+    return out;
+}
+
+QIcon TrayIconAllSizes(const TrayCanvas& canvas, const std::string& text, bool transparent) {
+    QIcon icon;
+    QList<int> made;
+    for (int logical : kTrayIconSizes)
+        for (int ratio : {1, 2}) {
+            const int px = logical * ratio;
+            if (made.contains(px))
+                continue;
+            made.append(px);
+            if (px == kTrayIconSize)
+                icon.addPixmap(QPixmap::fromImage(
+                    transparent ? WithTrayHalo(canvas.Picture, TrayHaloColor(canvas.ForeColor)) : canvas.Picture));
+            else
+                icon.addPixmap(QPixmap::fromImage(TrayDigitImage(canvas, text, transparent, px)));
+        }
+    return icon;
+}
+
 void DrawTrayDigits(double t, const TraySettings& settings, TrayCanvas& canvas, TrayIcon& tray,
                     const QIcon& programIcon) {
     const bool negative = t < 0;
@@ -85,8 +196,9 @@ void DrawTrayDigits(double t, const TraySettings& settings, TrayCanvas& canvas, 
     canvas.BackColor = settings.TrCol[negative ? 3 : 1];
     canvas.FontBold = settings.TrBold;
     if (settings.TrCif) {
-        TextToIcon(canvas, TrayDigitText(t, canvas.FontBold), settings.TrTrans);
-        tray.TrayIconChange(PictureFromIcon(canvas.Picture), 1);
+        const std::string text = TrayDigitText(t, canvas.FontBold);
+        TextToIcon(canvas, text, settings.TrTrans);
+        tray.TrayIconChange(TrayIconAllSizes(canvas, text, settings.TrTrans), 1);
     } else {
         tray.TrayIconChange(programIcon, 1);
     }

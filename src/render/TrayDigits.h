@@ -23,6 +23,10 @@ struct TrayCanvas {
 
 inline constexpr int kTrayIconSize = 16;
 
+// The sizes, in logical pixels, the tray icon is built for; each is also
+// built at twice its pixels for screens scaled to 200 %.
+inline constexpr int kTrayIconSizes[] = {16, 22, 24, 32, 48};
+
 // The icon text for a reading: |t| rounded to a whole number (halves away
 // from zero), a space before a single digit, then the degree sign unless the
 // digits are two or more and the font is bold. The sign is left to the colours.
@@ -41,6 +45,29 @@ QIcon PictureFromIcon(const QImage& icon);
 // sans serif, and makes the canvas picture the 16 by 16 icon of it; with
 // transparent on the background colour is see-through, otherwise black is.
 void TextToIcon(TrayCanvas& canvas, const std::string& text, bool transparent);
+
+// The icon text drawn directly at size by size pixels, laid out as on the
+// 16-pixel canvas and scaled to the size (the font, the offset from the top),
+// smoothed. The see-through colour (the key) is the canvas's background colour
+// when transparent is on, else black: what would be drawn in it is not, and
+// a digit edge over it takes the coverage as its alpha. With transparent on,
+// the digits get a halo (below).
+QImage TrayDigitImage(const TrayCanvas& canvas, const std::string& text, bool transparent, int size);
+
+// The halo's colour for a digit colour (0xBBGGRR): white around dark digits,
+// black around light ones, so that the digits read on a light and on a dark
+// panel alike.
+QRgb TrayHaloColor(int32_t foreColor);
+
+// Around the digits of a 16-pixel icon made by TextToIcon: every see-through
+// pixel next to a digit pixel (the eight neighbours) takes the halo colour.
+// The digits' own pixels are left as they are.
+QImage WithTrayHalo(const QImage& icon, QRgb halo);
+
+// The tray icon for the canvas and text at every size of kTrayIconSizes, at
+// ratio 1 and 2: the 16-pixel one is the canvas picture (with the halo when
+// transparent), the others are drawn at their own pixel size.
+QIcon TrayIconAllSizes(const TrayCanvas& canvas, const std::string& text, bool transparent);
 
 // Redraws the tray icon for the reading t: in the digital view the digits in
 // the colours for t's sign, otherwise the program's own icon.

@@ -100,14 +100,14 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
     if (addr.find('\n') == std::string::npos)
         return ::testing::AssertionFailure() << "the session bus did not start: " << bus_->errors();
     addr.erase(addr.find('\n'));
-    programEnv["DBUS_SESSION_BUS_ADDRESS"] = addr;
+    extraEnv["DBUS_SESSION_BUS_ADDRESS"] = addr;
     return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult Desktop::startHost(const std::string& name) {
     Env env = {{"DISPLAY", display}, {"XDG_CONFIG_HOME", configDir}, {"XDG_RUNTIME_DIR", runtimeDir}};
-    if (programEnv.count("DBUS_SESSION_BUS_ADDRESS"))
-        env["DBUS_SESSION_BUS_ADDRESS"] = programEnv["DBUS_SESSION_BUS_ADDRESS"];
+    if (extraEnv.count("DBUS_SESSION_BUS_ADDRESS"))
+        env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
     std::vector<std::string> argv = {name};
     std::function<bool()> ready;
     const auto rootHas = [this](const std::string& what) {
@@ -157,8 +157,8 @@ std::string Desktop::run(const std::vector<std::string>& argv) {
     const std::string base = work.file("tool" + std::to_string(++tools_));
     // A UTF-8 locale, so that xprop prints window names as they are.
     Env env = {{"DISPLAY", display}, {"LC_ALL", "C.UTF-8"}};
-    if (programEnv.count("DBUS_SESSION_BUS_ADDRESS"))
-        env["DBUS_SESSION_BUS_ADDRESS"] = programEnv["DBUS_SESSION_BUS_ADDRESS"];
+    if (extraEnv.count("DBUS_SESSION_BUS_ADDRESS"))
+        env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
     if (!tool.start(argv, env, base + ".out", base + ".err")) return {};
     if (!waitFor([&] { return !tool.running(); }, 5000)) return {};
     std::string out = tool.output();

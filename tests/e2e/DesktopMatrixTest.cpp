@@ -181,7 +181,7 @@ class ScaleFactor : public Desktop, public ::testing::WithParamInterface<int> {}
 TEST_P(ScaleFactor, AStoredPlaceOffTheScreenLandsFullyOnItAndARestartKeepsIt) {
     DESKTOP_OR_SKIP("openbox");
     const int factor = GetParam();
-    programEnv["QT_SCALE_FACTOR"] = std::to_string(factor);
+    extraEnv["QT_SCALE_FACTOR"] = std::to_string(factor);
     ASSERT_TRUE(startHost("openbox"));
     saveSetting("Prov", "0");
     saveSetting("PosMain", "5000|5000");

@@ -160,14 +160,14 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
         {"LC_ALL", "C.UTF-8"},
     };
     if (!address.empty()) env["CALORVANE_ENDPOINTS"] = address;
-    for (const auto& [name, value] : programEnv)
-        env[name] = value;
     // In a sanitizer build, leaks inside system libraries that the program
     // cannot free are suppressed unless the caller brought suppressions of its own.
     const char* lsan = std::getenv("LSAN_OPTIONS");
     const std::string lsanText = lsan ? lsan : "";
     if (lsanText.find("suppressions=") == std::string::npos)
         env["LSAN_OPTIONS"] = lsanText + (lsanText.empty() ? "" : ":") + "suppressions=" CV_LSAN_SUPPRESSIONS;
+    for (const auto& [k, v] : extraEnv)
+        env[k] = v;
     if (onX) {
         env["QT_QPA_PLATFORM"] = "xcb";
         env["DISPLAY"] = display;

@@ -67,8 +67,10 @@ protected:
     // A screenshot of the whole X screen; a null image when it cannot be taken.
     QImage screenshot();
 
-    // More variables for the program's environment (a session bus, a scale factor).
-    Env programEnv;
+    // Set in every program started after, over the variables above (an empty
+    // value unsets one as far as the program is concerned): a session bus, a
+    // scale factor.
+    Env extraEnv;
 
     test::TempDir work;
     std::string configDir;

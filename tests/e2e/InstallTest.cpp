@@ -58,6 +58,7 @@ TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
     EXPECT_TRUE(isExecutable(lib / "calorvane"));
     EXPECT_TRUE(isExecutable(lib / "calorvane-server"))
         << "the reference server is installed beside the program";
+    EXPECT_TRUE(isExecutable(lib / "CalorvaneOpt.dll")) << "the options tool is installed beside the program";
     EXPECT_TRUE(fs::is_regular_file(lib / "Calorvane.ini"));
     EXPECT_TRUE(fs::is_regular_file(lib / "Glyphora" / "Classic" / "panel-200.png"));
     EXPECT_TRUE(isExecutable(prefix / "bin" / "calorvane"));

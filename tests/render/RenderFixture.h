@@ -22,6 +22,7 @@ struct RecordingHost : StampHost, StampSurface {
     int updates = 0;
     QImage image;
     int alpha = -1;
+    qreal ratio = 1.0; // the screen's device pixel ratio
 
     std::string SkinFile() const override { return skinFile; }
     std::string temperText() const override { return text; }
@@ -32,6 +33,7 @@ struct RecordingHost : StampHost, StampSurface {
         image = img;
         alpha = constantAlpha;
     }
+    qreal devicePixelRatio() const override { return ratio; }
 };
 
 // A program state with a neutral stamp look, a renderer over a recording

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <set>
 
 namespace cv::render::test {
 namespace {
@@ -433,6 +435,59 @@ INSTANTIATE_TEST_SUITE_P(Scales, StampSize,
                                            SizeCase{"Negative", -100.0f, InvalidParameter},
                                            SizeCase{"NotANumber", std::nanf(""), InvalidParameter}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The image-format plugins mapped into this process.
+std::set<std::string> imagePlugins() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto at = line.find("/imageformats/");
+        if (at != std::string::npos)
+            found.insert(line.substr(at + 14));
+    }
+    return found;
+}
+
+// A skin is decoded by its own format's decoder alone: a PNG skin loads no
+// image plugin (Qt decodes PNG itself), a JPEG skin only the JPEG one.
+// (Each test runs in a process of its own, so nothing else loaded them.)
+TEST_F(Stamp, ASkinLoadsOnlyTheDecoderOfItsOwnFormat) {
+    if (!imagePlugins().empty())
+        GTEST_SKIP() << "an earlier test in this process loaded image plugins; run this test alone";
+    // Files made beforehand: writing them here would load the writers' plugins.
+    draw(CV_RENDER_GOLDEN_DIR "/stamp-100.png", "+7°");
+    ASSERT_EQ(host.updates, 1);
+    EXPECT_EQ(imagePlugins(), std::set<std::string>{});
+    draw(CV_RENDER_GOLDEN_DIR "/skin.jpg", "+7°");
+    EXPECT_EQ(host.updates, 2);
+    EXPECT_EQ(imagePlugins(), std::set<std::string>{"libqjpeg.so"});
+}
+
+// The font files mapped into this process.
+std::set<std::string> fontFaces() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> found;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && (line.ends_with(".ttf") || line.ends_with(".otf") || line.ends_with(".pfb")))
+            found.insert(line.substr(slash + 1));
+    }
+    return found;
+}
+
+// The font look-up asks for the one family the stamp draws with: drawing in
+// bold "Arial" maps the one face drawn, not the configuration's default or
+// the regular face as well.
+TEST_F(Stamp, TheTextMapsOnlyTheFaceItIsDrawnWith) {
+    if (!fontFaces().empty())
+        GTEST_SKIP() << "an earlier test in this process mapped fonts; run this test alone";
+    state.stamp.FontBold = true;
+    draw(CV_RENDER_GOLDEN_DIR "/stamp-100.png", "+7°");
+    ASSERT_EQ(host.updates, 1);
+    EXPECT_EQ(fontFaces(), std::set<std::string>{"LiberationSans-Bold.ttf"});
+}
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     EXPECT_EQ(roundHalfEven(151.5f), 152);

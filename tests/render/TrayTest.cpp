@@ -77,7 +77,7 @@ TEST_F(TrayDigitsIcon, ANegativeReadingUsesTheNegativeColoursOnASeeThroughBackgr
     EXPECT_GT(ofColour(qRgb(0, 0, 255)), 5);          // blue digits (0xFF0000 in BGR)
     EXPECT_EQ(ofColour(qRgb(255, 255, 0)), 0);
     EXPECT_EQ(tray.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
-              canvas.Picture);
+              WithTrayHalo(canvas.Picture, qRgb(255, 255, 255)));
 }
 
 TEST_F(TrayDigitsIcon, AnOpaqueBackgroundKeepsItsColour) {

@@ -1,0 +1,47 @@
+#include "opttool/PreviewRenderer.h"
+
+#include "platform/stores/Files.h"
+
+namespace cv::opttool {
+
+PreviewRenderer::PreviewRenderer(std::string skinDir, std::string reading)
+    : reading_(std::move(reading)), gdip_([] { return DateTime{}; }), commands_(state_, *this),
+      renderer_(state_, gdip_, *this, *this) {
+    state_.paths.SkinDir = std::move(skinDir);
+    // A refused picture shows on its tile; a replaced font in the font's note.
+    gdip_.logSink = [](const std::string&) {};
+}
+
+void PreviewRenderer::SendText(const std::string& text) {
+    if (text.rfind("F=", 0) == 0) replaced_ = true;
+}
+
+Preview PreviewRenderer::draw(const commands::StampConfig& config) {
+    Preview out;
+    state_.stamp = StampParams{};
+    state_.stamp.TextColor = 65535;
+    state_.adjust = PicAdjust{};
+    commands_.setText(config.commandA());
+    if (!platform::fileExists(commands_.SkinFile)) return out;
+    state_.stamp.ScaleOn = false;
+    face_ = QImage();
+    replaced_ = false;
+    renderer_.PicBytes.clear();
+    renderer_.DrawStrOnFilePic(commands_.SkinFile, reading_);
+    if (face_.isNull()) {
+        out.status = PreviewStatus::Refused;
+        return out;
+    }
+    out.status = PreviewStatus::Drawn;
+    out.image = face_;
+    out.fontReplaced = replaced_;
+    return out;
+}
+
+QImage PreviewRenderer::fitted(const QImage& face, QSize box) {
+    if (face.isNull()) return {};
+    if (face.width() <= box.width() && face.height() <= box.height()) return face;
+    return face.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace cv::opttool
