@@ -2,21 +2,31 @@
 
 #include "base/NumberText.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace cv::app {
 
 namespace {
+
 std::string CommaToPoint(std::string s) {
     if (auto p = s.find(','); p != std::string::npos)
         s[p] = '.';
     return s;
 }
+
+// What stands for the number of a reading that is not a finite number (a
+// cached value and a correction that add up to infinity), so that every
+// display still shows something.
+constexpr const char* kNoNumber = "?";
+
 } // namespace
 
 std::string GetTemperFormat(double reading, int format) {
     const char* pattern = format > 4 ? "+0;-0" : "+0.0;-0.0";
-    std::string text = CommaToPoint(formatPattern(reading, pattern, Rounding::HalfAwayFromZero));
+    std::string text = std::isfinite(reading)
+                           ? CommaToPoint(formatPattern(reading, pattern, Rounding::HalfAwayFromZero))
+                           : std::string(kNoNumber);
     const int k = format > 4 ? format - 4 : format + 1;
     static const char* const kSuffix[] = {"", "", "\u00B0", " \u00B0", "\u00B0C", " \u00B0C"};
     if (k >= 1 && k <= 5)
@@ -25,7 +35,8 @@ std::string GetTemperFormat(double reading, int format) {
 }
 
 std::string TooltipText(double reading, const DateTime& time) {
-    std::string text = formatPattern(reading, "+0.0;-0.0", Rounding::HalfAwayFromZero);
+    std::string text = std::isfinite(reading) ? formatPattern(reading, "+0.0;-0.0", Rounding::HalfAwayFromZero)
+                                              : std::string(kNoNumber);
     char when[64];
     std::snprintf(when, sizeof when, "%d.%02d.%04d \xD0\xB2 %02d:%02d", time.day(), time.month(), time.year(),
                   time.hour(), time.minute());

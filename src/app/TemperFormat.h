@@ -10,11 +10,12 @@ namespace cv::app {
 // (0..4) or none (5..9), followed by "", "°", " °", "°C" or " °C". The stamp
 // always shows a point, whatever the locale's separator. A number outside 0..9
 // (an edited store) gives the bare one-decimal pattern below 0 and the bare
-// integer pattern above 9.
+// integer pattern above 9. A reading that is not a finite number shows "?"
+// in place of the number, with the format's suffix. Never throws.
 std::string GetTemperFormat(double reading, int format);
 
-// The tray tooltip: the reading with one decimal in the locale's own separator,
-// " °C", CR LF, then "d.mm.yyyy в hh:nn".
+// The tray tooltip: the reading with one decimal in the locale's own separator
+// ("?" when it is not a finite number), " °C", CR LF, then "d.mm.yyyy в hh:nn".
 std::string TooltipText(double reading, const DateTime& time);
 
 } // namespace cv::app

@@ -219,7 +219,7 @@ void frmMain::Form_Load() {
     for (int i = 0; i < 4; ++i)
         state_.tray.TrCol[i] = GetOptInt(*opt::TrCol[i]);
     // 14. The temperature format.
-    state_.FormatNumber = static_cast<int16_t>(GetOptInt(opt::TmprFrmt));
+    state_.FormatNumber = GetOptLeadingWhole(opt::TmprFrmt);
     // 15. The other format items; their captions are filled when the menu opens.
     for (int i = 1; i <= 9; ++i)
         addMenuItem(mnuFmtM, mnuFormat, QString(), [this](int k) { mnuFormat_Click(k); });

@@ -4,6 +4,8 @@
 #include "base/Cp1251.h"
 #include "commands/CommandValues.h"
 
+#include <cstdio>
+#include <exception>
 #include <vector>
 
 namespace cv::commands {
@@ -94,7 +96,13 @@ void StampCommands::txtMsg_Change() {
         lastFault_ = CommandFault{text, field, e.number(), e.description()};
         host_.CommandFailed(*lastFault_);
     }
-    host_.DrawTemper(key == "A=" || key == "P=");
+    // The handler runs inside a sender's delivery; whatever a redraw meets
+    // must not end the program from there.
+    try {
+        host_.DrawTemper(key == "A=" || key == "P=");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "calorvane: the redraw after the command \"%s\" failed: %s\n", text.c_str(), e.what());
+    }
 }
 
 void StampCommands::dispatch(const std::string& key, const std::string& value, int& field) {

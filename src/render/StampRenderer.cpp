@@ -6,7 +6,6 @@
 #include "render/FontFamilies.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -42,29 +41,15 @@ QString trailingTrimmed(QString s) {
     return s;
 }
 
-// The skin file's bytes, or the status of the refusal.
+// The skin file's bytes, or the status of the refusal. The platform's reader
+// never blocks (a FIFO in place of the picture) and reads only a regular file
+// of at most the cap.
 std::optional<std::string> readSkinFile(const std::string& path, int32_t& status) {
-    QFile f(QString::fromStdString(platform::nativePath(path)));
-    if (!f.open(QIODevice::ReadOnly)) {
-        status = FileNotFound;
-        return std::nullopt;
-    }
-    if (f.size() > kMaxSkinFileBytes) {
-        status = OutOfMemory;
-        return std::nullopt;
-    }
-    // Read one byte more than the size says, so that a file that grew past the
-    // cap after its size was taken is refused too.
-    const QByteArray bytes = f.read(std::min<qint64>(f.size(), kMaxSkinFileBytes) + 1);
-    if (bytes.size() > kMaxSkinFileBytes) {
-        status = OutOfMemory;
-        return std::nullopt;
-    }
-    if (f.error() != QFileDevice::NoError) {
-        status = Win32Error;
-        return std::nullopt;
-    }
-    return bytes.toStdString();
+    platform::FileRead r = platform::readFile(path, kMaxSkinFileBytes);
+    if (r.status == platform::ReadStatus::Ok)
+        return std::move(r.bytes);
+    status = r.status == platform::ReadStatus::TooLarge ? OutOfMemory : FileNotFound;
+    return std::nullopt;
 }
 
 // The format told by the file's first bytes.

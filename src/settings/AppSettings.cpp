@@ -4,6 +4,7 @@
 #include "base/NumberText.h"
 #include "platform/stores/SettingsStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -111,6 +112,12 @@ int32_t GetOptInt(const OptKey& key) {
 int32_t GetOptInt(const OptKey& key, int32_t def) {
     auto v = storedInt(key);
     return v ? *v : def;
+}
+
+int16_t GetOptLeadingWhole(const OptKey& key) {
+    const double v = leadingNumber(GetOpt(key));
+    if (std::isnan(v)) return 0;
+    return static_cast<int16_t>(roundTo(std::clamp(v, -32768.0, 32767.0), 0, Rounding::HalfToEven));
 }
 
 bool SaveOptBool(const OptKey& key, bool value) {

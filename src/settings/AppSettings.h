@@ -59,7 +59,8 @@ inline constexpr OptKey FrmSliderT{"FrmSliderT", OptForm::Decimal, nullptr};
 inline constexpr OptKey IndShow{"IndShow", OptForm::Bool01, "1"};
 inline constexpr OptKey IndPos{"IndPos", OptForm::Whole, "0", 0, 5};
 inline constexpr OptKey IndSize{"IndSize", OptForm::Whole, "0", 0, 5};
-inline constexpr OptKey TmprFrmt{"TmprFrmt", OptForm::Whole, "6", 0, 9};
+// Read by its numeric value (GetOptLeadingWhole): a number outside 0..9 is kept.
+inline constexpr OptKey TmprFrmt{"TmprFrmt", OptForm::Whole, "6", INT16_MIN, INT16_MAX};
 // Default: the client's current provider; the start-up also reads it with the
 // default "Prov" to tell a missing key. The only key that is ever deleted.
 inline constexpr OptKey Prov{"Prov", OptForm::Whole, nullptr};
@@ -104,6 +105,12 @@ double GetOptDouble(const OptKey& key, double def);
 // A whole number (decimal, or "&H" hex) inside the key's range.
 int32_t GetOptInt(const OptKey& key);
 int32_t GetOptInt(const OptKey& key, int32_t def);
+
+// The numeric value of the stored text (the key's default when absent): the
+// number at its start, with a point as the separator, rounded to a whole
+// number with halves to even and held to 16 bits; no number at all is 0. So
+// "12" gives 12, "-1" -1, "7x" 7 and "6.5" 6.
+int16_t GetOptLeadingWhole(const OptKey& key);
 
 // Writers in the key's own form: booleans as "0"/"1" or "True"/"False",
 // decimals with the locale separator, whole numbers in decimal.

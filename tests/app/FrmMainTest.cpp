@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "client/CacheText.h"
 #include "client/ctlTemper.h"
 #include "dialogs/ModalRunner.h"
 #include "platform/sockets/LoopbackGuard.h"
@@ -7,10 +8,12 @@
 #include "platform/stores/Paths.h"
 #include "platform/eventloop/VirtualEventLoop.h"
 #include "settings/AppSettings.h"
+#include "settings/mReg.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -323,4 +326,41 @@ TEST_F(MainWindowTest, AMenuOpenedByTheTrayHostIsRefreshedAsItOpens) {
     EXPECT_FALSE(m.mnuFormat[6]->isChecked());
     EXPECT_EQ(m.mnuFormat[0]->text().toStdString(), "-4.3");
     EXPECT_EQ(menusShown, 0) << "the host shows it; the program opens no menu of its own";
+}
+
+TEST_F(MainWindowTest, AReadingThatIsNotANumberStillShowsOnEveryDisplay) {
+    // A cached reading and a correction, each a valid number, add up to infinity.
+    const std::string huge = cv::client::formatCacheNumber(1.0e308);
+    ASSERT_TRUE(cv::RegSetString(cv::RegRoot::CurrentUser, "Software\\CtlTemper", "Temper", huge));
+    ASSERT_TRUE(cv::RegSetString(cv::RegRoot::CurrentUser, "Software\\CtlTemper", "TCorrect", huge));
+    auto& m = load();
+    ASSERT_TRUE(m.loaded());
+    EXPECT_EQ(state.stamp.Text, "?\u00B0");
+    EXPECT_EQ(m.tray().tip().rfind("? \u00B0C\r\n", 0), 0u) << m.tray().tip();
+    // A command's redraw and a format change go through the same text.
+    m.txtMsg().setText("C=255");
+    m.mnuFormat_Click(4);
+    EXPECT_EQ(state.stamp.Text, "? \u00B0C");
+    m.ctlTemper_TemperReceive(std::nan(""), cv::DateTime::fromCivil(2018, 5, 7, 14, 5, 0));
+    EXPECT_EQ(state.stamp.Text, "? \u00B0C");
+    EXPECT_EQ(m.tray().tip(), "? \u00B0C\r\n7.05.2018 \u0432 14:05");
+}
+
+TEST_F(MainWindowTest, TheStoredFormatIsTheNumericValueOfItsText) {
+    struct Case {
+        const char* stored;
+        int16_t format;
+        const char* text; // of a reading of 6.5
+    };
+    const Case cases[] = {
+        {"12", 12, "+7"}, {"-1", -1, "+6.5"}, {"7x", 7, "+7 \u00B0"}, {"3", 3, "+6.5\u00B0C"}, {"6.5", 6, "+7\u00B0"},
+    };
+    for (const auto& c : cases) {
+        SaveOpt("TmprFrmt", c.stored);
+        auto& m = load();
+        EXPECT_EQ(state.FormatNumber, c.format) << c.stored;
+        m.ctlTemper_TemperReceive(6.5, cv::DateTime::fromCivil(2018, 5, 7, 14, 5, 0));
+        EXPECT_EQ(state.stamp.Text, c.text) << c.stored;
+        main.reset();
+    }
 }

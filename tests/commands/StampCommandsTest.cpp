@@ -1,5 +1,6 @@
 #include "commands/StampCommands.h"
 
+#include "base/AppError.h"
 #include "base/NumberText.h"
 #include "settings/INI_Class.h"
 #include "support/TestEnv.h"
@@ -332,4 +333,25 @@ TEST_F(StampCommandsTest, StartUpAppliesTheSelectedConfigurationOfTheCatalogueFi
     cmds.FileFromIni(ini);
     EXPECT_EQ(cmds.SkinName, "Winter\\frost.png");
     EXPECT_EQ(host.draws, std::vector<bool>{true});
+}
+
+TEST(StampCommandsRedraw, AFailingRedrawNeverLeavesTheCommandHandler) {
+    struct ThrowingHost : StampHost {
+        int draws = 0;
+        void DrawTemper(bool) override {
+            ++draws;
+            throw AppError(6, "Overflow", "Format");
+        }
+        void SetZapros(const std::string&) override {}
+        std::string TemperText(int) override { return "?"; }
+    } host;
+    ProgramState state;
+    StampCommands cmds{state, host};
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(cmds.setText("C=255"));
+    EXPECT_NO_THROW(cmds.setText("A=|"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host.draws, 2);
+    EXPECT_EQ(state.stamp.TextColor, 255);
+    EXPECT_NE(said.find("Overflow"), std::string::npos) << said;
 }

@@ -107,6 +107,16 @@ TEST_F(AutostartEntry, SwitchedOffOrForeignEntriesCountAsNoCommand) {
     EXPECT_EQ(platform::readAutostartCommand(), (std::vector<std::string>{"/p/calorvane"}));
 }
 
+TEST_F(AutostartEntry, AnEntryThatIsNotAFileCountsAsNoCommandWithoutBlocking) {
+    for (const cv::test::OddFile kind : cv::test::oddFileKinds()) {
+        fs::remove_all(folder());
+        cv::test::makeOddFile(platform::autostartEntryPath(), kind);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(platform::readAutostartCommand().has_value()) << cv::test::oddFileName(kind);
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 TEST_F(AutostartEntry, ARefusedWriteReportsFailureAndLeavesNoTemporaryFile) {
     // A plain file where the folder should be: even root cannot write there.
     writeFile(folder(), "not a folder");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@ using namespace cv::platform;
 using cv::test::readFile;
 using cv::test::TempDir;
 using cv::test::writeFile;
+using cv::test::oddFileName;
 
 TEST(Files, CataloguePathsBecomeNativePaths) {
     EXPECT_EQ(nativePath("Winter\\sun.png"), "Winter/sun.png");
@@ -79,4 +81,59 @@ TEST(Files, TemporaryFilesOfADeadWriterAreRemovedByTheNextWrite) {
     ASSERT_TRUE(writeFileAtomically(path, "data"));
     EXPECT_FALSE(fileExists(stale));
     EXPECT_TRUE(fileExists(mine));
+}
+
+TEST(Files, WhatIsNotARegularFileOfASensibleSizeReadsAsAbsentWithoutBlocking) {
+    for (const cv::test::OddFile kind : cv::test::oddFileKinds()) {
+        TempDir dir;
+        const std::string path = dir.file("store");
+        cv::test::makeOddFile(path, kind);
+        const std::string before = cv::test::describePath(path);
+        testing::internal::CaptureStderr();
+        const FileRead r = cv::platform::readFile(path);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(r.status, ReadStatus::Ok) << oddFileName(kind);
+        EXPECT_NE(r.status, ReadStatus::Absent) << oddFileName(kind);
+        EXPECT_TRUE(r.bytes.empty()) << oddFileName(kind);
+        EXPECT_FALSE(readWholeFile(path).has_value()) << oddFileName(kind);
+        EXPECT_NE(said.find(path), std::string::npos) << oddFileName(kind) << ": " << said;
+        // Nothing is written through or in place of what is not a file.
+        if (kind != cv::test::OddFile::Oversized && kind != cv::test::OddFile::NoPermission &&
+            kind != cv::test::OddFile::LinkLoop) {
+            EXPECT_FALSE(writeFileAtomically(path, "new")) << oddFileName(kind);
+        }
+        EXPECT_EQ(cv::test::describePath(path), before) << oddFileName(kind);
+    }
+}
+
+TEST(Files, AReadStopsAtTheCallersCapAndSaysWhy) {
+    TempDir dir;
+    const std::string path = dir.file("skin.png");
+    writeFile(path, std::string(17, 'x'));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cv::platform::readFile(path, 16).status, ReadStatus::TooLarge);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("larger than 16 bytes"), std::string::npos);
+    const FileRead fits = cv::platform::readFile(path, 17);
+    EXPECT_EQ(fits.status, ReadStatus::Ok);
+    EXPECT_EQ(fits.bytes, std::string(17, 'x'));
+    // A plain absence is no news.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cv::platform::readFile(dir.file("missing")).status, ReadStatus::Absent);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Files, TheIdentityOfAFileChangesWithEveryChangeOfIt) {
+    TempDir dir;
+    const std::string path = dir.file("store");
+    EXPECT_EQ(fileIdentity(path).error, ENOENT);
+    FileIdentity written;
+    ASSERT_TRUE(writeFileAtomically(path, "one", 0600, &written));
+    EXPECT_EQ(fileIdentity(path), written);
+    EXPECT_EQ(cv::platform::readFile(path).identity, written);
+    ASSERT_TRUE(writeFileAtomically(path, "two"));
+    EXPECT_NE(fileIdentity(path), written);
+    cv::test::waitUntilFileSettles(path);
+    const FileIdentity before = fileIdentity(path);
+    chmod(path.c_str(), 0644); // a change of mode alone is a change too
+    EXPECT_NE(fileIdentity(path), before);
 }

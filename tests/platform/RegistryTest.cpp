@@ -75,3 +75,21 @@ TEST(Registry, ADamagedRegistryFileReadsAsAbsentValues) {
     EXPECT_TRUE(registrySetValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper", text("7")));
     EXPECT_EQ(registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper")->data, "7");
 }
+
+TEST(Registry, ARegistryFileThatIsThereButDoesNotReadIsNeverReplaced) {
+    for (const cv::test::OddFile kind : cv::test::oddFileKinds()) {
+        ScopedConfigHome home;
+        const std::string path = registryStorePath();
+        cv::test::makeOddFile(path, kind);
+        const std::string before = cv::test::describePath(path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(registrySetValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper", text("6.5")))
+            << cv::test::oddFileName(kind);
+        EXPECT_FALSE(registryDeleteValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper"))
+            << cv::test::oddFileName(kind);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper").has_value());
+        EXPECT_EQ(cv::test::describePath(path), before) << cv::test::oddFileName(kind);
+        EXPECT_NE(said.find("are not saved"), std::string::npos) << cv::test::oddFileName(kind) << ": " << said;
+    }
+}

@@ -1,10 +1,13 @@
 #include "platform/stores/SettingsStore.h"
 
+#include "platform/stores/Files.h"
+
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 using namespace cv::platform;
+using cv::test::oddFileName;
 using cv::test::ScopedConfigHome;
 
 TEST(SettingsStore, ValuesAreKeptPerApplicationSectionAndKey) {
@@ -74,5 +77,49 @@ TEST(SettingsStore, ADamagedOrTruncatedStoreReadsAsAbsentKeysAndStaysUsable) {
         // Writing over a damaged store works and leaves a clean store.
         ASSERT_TRUE(settingsWrite("Calorvane", "Options", "scY", "90")) << c.name;
         EXPECT_EQ(settingsRead("Calorvane", "Options", "scY"), "90") << c.name;
+    }
+}
+
+TEST(SettingsStore, AStoreThatIsThereButDoesNotReadIsNeverReplaced) {
+    for (const cv::test::OddFile kind : cv::test::oddFileKinds()) {
+        ScopedConfigHome home;
+        const std::string path = settingsStorePath();
+        cv::test::makeOddFile(path, kind);
+        const std::string before = cv::test::describePath(path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(settingsRead("Calorvane", "Options", "scX").has_value()) << oddFileName(kind);
+        EXPECT_FALSE(settingsWrite("Calorvane", "Options", "scX", "150")) << oddFileName(kind);
+        EXPECT_FALSE(settingsWrite("Calorvane", "Options", "scY", "90")) << oddFileName(kind);
+        const std::string said = testing::internal::GetCapturedStderr();
+        // The run goes on with what it saved, in memory only.
+        EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "150") << oddFileName(kind);
+        EXPECT_EQ(cv::test::describePath(path), before) << oddFileName(kind);
+        size_t lines = 0;
+        for (size_t at = said.find("are not saved"); at != std::string::npos; at = said.find("are not saved", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << oddFileName(kind) << ": " << said;
+    }
+}
+
+TEST(SettingsStore, ReadsComeFromOneParseWhileTheFileStaysTheSame) {
+    ScopedConfigHome home;
+    settingsWrite("Calorvane", "Options", "scX", "150");
+    const std::string intact = cv::test::readFile(settingsStorePath());
+    cv::test::writeFile(settingsStorePath(), intact); // as another program would write it
+    cv::test::waitUntilFileSettles(settingsStorePath());
+    const uint64_t before = filesRead();
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "150");
+    EXPECT_EQ(filesRead() - before, 1u);
+
+    // Every change of the file is seen by the next read, also one made in
+    // place, of the same size, in the same clock tick as the read before.
+    settingsWrite("Calorvane", "Options", "scX", "250");
+    const std::string second = cv::test::readFile(settingsStorePath());
+    for (int i = 0; i < 20; ++i) {
+        cv::test::writeFile(settingsStorePath(), intact);
+        EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "150");
+        cv::test::writeFile(settingsStorePath(), second);
+        EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "250");
     }
 }

@@ -110,7 +110,7 @@ TEST_F(AppSettings, ValuesThatDoNotConvertReadAsTheKeysDefault) {
     const IntCase ints[] = {
         {opt::IndPos, "7", 0},     {opt::IndPos, "-1", 0},          {opt::IndPos, "x", 0},
         {opt::IndPos, "5", 5},     {opt::Trans, "300", 0},          {opt::Trans, "255", 255},
-        {opt::TmprFrmt, "ten", 6}, {opt::TmprFrmt, "10", 6},        {opt::TmprFrmt, "2.5", 2},
+        {opt::TmprFrmt, "ten", 6}, {opt::IndSize, "10", 0},         {opt::TmprFrmt, "2.5", 2},
         {opt::TrCol0, "zz", 255},  {opt::TrCol3, "&HFF00", 0xFF00}, {opt::TrCol1, "99999999999", 16776960},
     };
     for (const auto& c : ints) {
@@ -147,4 +147,16 @@ TEST_F(AppSettings, DecimalsUseTheLocaleSeparator) {
     SaveOptNumber(opt::scY, 75.25);
     EXPECT_EQ(GetOpt("scY", ""), "75.25");
     EXPECT_EQ(GetOptDouble(opt::scY), 75.25);
+}
+
+TEST_F(AppSettings, ALeadingWholeNumberIsTheNumericValueOfTheText) {
+    const std::pair<const char*, int16_t> cases[] = {
+        {"12", 12}, {"-1", -1}, {"7x", 7}, {"6.5", 6}, {"7.5", 8}, {"", 0}, {"ten", 0}, {"99999999", 32767},
+    };
+    for (const auto& [stored, want] : cases) {
+        SaveOpt("TmprFrmt", stored);
+        EXPECT_EQ(GetOptLeadingWhole(opt::TmprFrmt), want) << stored;
+    }
+    DelOpt("TmprFrmt");
+    EXPECT_EQ(GetOptLeadingWhole(opt::TmprFrmt), 6);
 }

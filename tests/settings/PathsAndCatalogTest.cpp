@@ -126,3 +126,39 @@ TEST(SkinCatalog, TheShippedCatalogueReads) {
         EXPECT_TRUE(platform::fileExists(p.SkinDir + e.File)) << e.File;
     EXPECT_FALSE(ini.ReadINIKey("General", "Selected", p.IniPath, "").empty());
 }
+
+TEST(SkinCatalog, AFullCatalogueIsReadFromOneParseAndAChangeIsSeen) {
+    test::TempDir dir;
+    const std::string path = dir.file("Calorvane.ini");
+    std::string text;
+    for (int d = 0; d <= 40; ++d) {
+        text += "[Dir" + std::to_string(d) + "]\r\nPath=F" + std::to_string(d) + "\r\n";
+        for (int p = 1; p <= 80; ++p)
+            text += "Pic" + std::to_string(p) + "=p" + std::to_string(p) + ".png|x\r\n";
+    }
+    test::writeFile(path, text);
+    test::waitUntilFileSettles(path);
+    const uint64_t before = platform::filesRead();
+    const INI_Class ini;
+    EXPECT_EQ(ReadSkinCatalog(ini, path).size(), 41u * 80u);
+    EXPECT_EQ(platform::filesRead() - before, 1u);
+    // The next read after a change of the file gives the new value.
+    test::writeFile(path, "[Dir0]\r\nPath=Winter\r\nPic1=sun.png\r\n");
+    const SkinCatalog now = ReadSkinCatalog(ini, path);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].File, "Winter\\sun.png");
+}
+
+TEST(SkinCatalog, ACatalogueThatIsNotAFileReadsAsAbsentAndIsNotWritten) {
+    for (const test::OddFile kind : test::oddFileKinds()) {
+        test::TempDir dir;
+        const std::string path = dir.file("Calorvane.ini");
+        test::makeOddFile(path, kind);
+        const std::string before = test::describePath(path);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(ReadSkinCatalog(INI_Class(), path).empty()) << test::oddFileName(kind);
+        EXPECT_FALSE(INI_Class().WriteInIKey("General", "Selected", "x", path)) << test::oddFileName(kind);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(test::describePath(path), before) << test::oddFileName(kind);
+    }
+}

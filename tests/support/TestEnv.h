@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cv::test {
 
@@ -39,5 +40,26 @@ private:
 // Writes a whole file (bytes as given).
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+
+// What can stand at a path where the program expects a file to read.
+enum class OddFile {
+    Fifo,         // a named pipe: opening it for reading would wait for a writer
+    Folder,       // a folder with a file in it
+    DeviceLink,   // a symbolic link to /dev/zero, which never ends
+    LinkLoop,     // a symbolic link to itself
+    Oversized,    // a sparse regular file one byte above the stores' cap
+    NoPermission, // a file with mode 000 (only for a user other than root)
+};
+const char* oddFileName(OddFile kind);
+// The kinds this user can make (NoPermission means nothing to root).
+std::vector<OddFile> oddFileKinds();
+void makeOddFile(const std::string& path, OddFile kind);
+// The type, mode, size, link target and (for small files) content of what is
+// at the path, to tell that nothing replaced or wrote it.
+std::string describePath(const std::string& path);
+
+// Waits until the file system's clock has passed the file's times, after which
+// a reader may keep the file's content for as long as the file stays the same.
+void waitUntilFileSettles(const std::string& path);
 
 } // namespace cv::test

@@ -1,5 +1,7 @@
 #include "platform/desktop/Autostart.h"
 
+#include "platform/stores/Files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -227,22 +229,10 @@ std::optional<std::vector<std::string>> parseExecValue(std::string_view value) {
 }
 
 std::optional<std::vector<std::string>> readAutostartCommand() {
-    const std::string path = autostartEntryPath();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > kMaxEntryBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
+    // Read without blocking, and only a regular file of sensible size.
+    const FileRead read = readFile(autostartEntryPath(), kMaxEntryBytes);
+    if (read.status != ReadStatus::Ok) return std::nullopt;
+    const std::string& bytes = read.bytes;
 
     std::optional<std::string> exec;
     bool inMain = false, off = false;

@@ -2,8 +2,10 @@
 
 namespace cv::platform {
 
-// Installs the message-box handler that shows a real Qt message box (modal,
-// application-wide). The program calls it once after making its QApplication.
+// Installs the message-box handler that shows real Qt message boxes (modal,
+// application-wide), one at a time and each after the handler that asked for
+// it has returned (see MessageBoxQueue). The program calls it once after
+// making its QApplication.
 void installQtMessageBoxes();
 
 } // namespace cv::platform

@@ -1,12 +1,15 @@
 #include "platform/stores/Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace cv::platform {
@@ -60,6 +63,47 @@ void removeStaleTemps(const std::string& folder, const std::string& name) {
     closedir(dir);
 }
 
+uint64_t gFilesRead = 0;
+
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity id;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<int64_t>(st.st_size);
+    id.mtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    id.ctimeNs = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Says on stderr why a file is not read, and gives the refusal.
+FileRead& refuse(FileRead& r, ReadStatus status, const std::string& path, mode_t mode, int error = 0,
+                 int64_t cap = 0) {
+    r.status = status;
+    r.bytes.clear();
+    switch (status) {
+    case ReadStatus::NotRegular:
+        std::fprintf(stderr, "calorvane: %s is %s, not a file; it reads as absent\n", path.c_str(), kindOf(mode));
+        break;
+    case ReadStatus::TooLarge:
+        std::fprintf(stderr, "calorvane: %s is larger than %lld bytes; it reads as absent\n", path.c_str(),
+                     static_cast<long long>(cap));
+        break;
+    default:
+        std::fprintf(stderr, "calorvane: %s cannot be read (%s); it reads as absent\n", path.c_str(),
+                     std::strerror(error));
+        break;
+    }
+    return r;
+}
+
 } // namespace
 
 std::string nativePath(std::string_view catalogueText) {
@@ -77,27 +121,99 @@ bool fileExists(std::string_view path) {
     return !p.empty() && stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> readWholeFile(std::string_view path) {
+FileIdentity fileIdentity(std::string_view path) {
+    struct stat st {};
     const std::string p = nativePath(path);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    if (p.empty()) return FileIdentity{ENOENT};
+    if (stat(p.c_str(), &st) != 0) return FileIdentity{errno ? errno : EIO};
+    return identityOf(st);
 }
 
-bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode) {
+FileRead readFile(std::string_view path, int64_t maxBytes) {
+    FileRead r;
+    const std::string p = nativePath(path);
+    struct stat st {};
+    if (p.empty() || stat(p.c_str(), &st) != 0) {
+        r.identity = FileIdentity{p.empty() ? ENOENT : errno};
+        if (r.identity.error == ENOENT || r.identity.error == ENOTDIR) return r;
+    } else {
+        r.identity = identityOf(st);
+        // What is not a regular file is refused before it is opened, since
+        // opening some devices does something; the descriptor is checked again
+        // below, for a file swapped in between.
+        if (!S_ISREG(st.st_mode)) return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+    }
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return r;
+        return refuse(r, ReadStatus::Unreadable, p, 0, error);
+    }
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(r, ReadStatus::Unreadable, p, 0, error);
+    }
+    r.identity = identityOf(st);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+    }
+    std::string out;
+    out.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
+    for (;;) {
+        // One byte beyond the cap is asked for, so a file that grows while it
+        // is read is refused too.
+        if (have == out.size()) {
+            if (static_cast<int64_t>(have) > maxBytes) break;
+            out.resize(std::min<size_t>(out.size() * 2 + 4096, static_cast<size_t>(maxBytes) + 1));
+        }
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return refuse(r, ReadStatus::Unreadable, p, 0, error);
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    ++gFilesRead;
+    if (static_cast<int64_t>(have) > maxBytes) return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+    out.resize(have);
+    r.status = ReadStatus::Ok;
+    r.bytes = std::move(out);
+    r.settled = isSettled(r.identity);
+    return r;
+}
+
+bool isSettled(const FileIdentity& identity) {
+    // File times come from this coarse clock: any change after this moment
+    // gets a later time than the file's times now, unless they already lie
+    // in the current tick; only then could the content change unseen.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const int64_t nowNs = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return identity.error == 0 && std::max(identity.mtimeNs, identity.ctimeNs) < nowNs;
+}
+
+uint64_t filesRead() {
+    return gFilesRead;
+}
+
+std::optional<std::string> readWholeFile(std::string_view path) {
+    FileRead r = readFile(path);
+    if (r.status != ReadStatus::Ok) return std::nullopt;
+    return std::move(r.bytes);
+}
+
+bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode, FileIdentity* written) {
     const std::string target = nativePath(path);
     if (target.empty() || target.back() == '/') return false;
     const std::string folder = folderOf(target);
@@ -108,19 +224,28 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned
 
     struct stat old {};
     const bool existed = stat(target.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode)) return false;
+    // Only a file is replaced: a folder, a FIFO or a device in its place (or a
+    // link to one) is left alone.
+    if (existed && !S_ISREG(old.st_mode)) return false;
 
     std::string tmpl = target + kTempMarker + std::to_string(getpid()) + "-XXXXXX";
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const mode_t wanted = existed ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
     bool ok = fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && fsync(fd) == 0;
+    ok = ok && rename(tmpl.c_str(), target.c_str()) == 0;
+    // The identity is taken after the rename, which changes the file's change
+    // time.
+    struct stat made {};
+    const bool known = ok && fstat(fd, &made) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) {
+        // A failed close after the rename leaves the new file in place, and the
+        // caller is told its content may not have reached the disk.
         unlink(tmpl.c_str());
         return false;
     }
+    if (written) *written = known ? identityOf(made) : FileIdentity{EIO};
     // Flushing the folder makes the rename itself survive a power cut.
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

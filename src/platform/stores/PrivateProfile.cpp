@@ -3,7 +3,9 @@
 #include "base/Cp1251.h"
 #include "platform/stores/Files.h"
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace cv::platform {
@@ -137,27 +139,71 @@ void endLastLine(std::string& bytes, const std::string& eol) {
 
 } // namespace
 
+namespace {
+
+std::string folded(std::string_view cp1251) {
+    std::string out(cp1251);
+    for (char& c : out)
+        c = static_cast<char>(foldCp1251(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// What a read can find in one file: for the first section of each name, the
+// first value of each key in it (names folded, values unquoted, in code page
+// 1251). Lines before the first section belong to no section.
+struct Profile {
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections;
+};
+
+Profile parseProfile(std::string_view bytes) {
+    Profile p;
+    std::unordered_map<std::string, std::string>* current = nullptr;
+    for (const Line& line : splitLines(bytes)) {
+        if (auto name = sectionName(line.text)) {
+            auto [it, isNew] = p.sections.try_emplace(folded(*name));
+            current = isNew ? &it->second : nullptr;
+            continue;
+        }
+        if (!current) continue;
+        if (auto kv = keyLine(line.text)) current->try_emplace(folded(kv->key), std::string(unquote(kv->value)));
+    }
+    return p;
+}
+
+// The catalogue is read key by key at start-up; the file is parsed once and
+// served from memory while it stays the same (its identity, see FileIdentity).
+struct CachedProfile {
+    std::string path;
+    FileIdentity identity;
+    bool trusted = false;
+    Profile profile;
+};
+
+const Profile& profileOf(const std::string& path) {
+    constexpr size_t kFilesKept = 4;
+    static std::vector<std::unique_ptr<CachedProfile>> cache;
+    for (auto& c : cache)
+        if (c->path == path && c->trusted && fileIdentity(path) == c->identity) return c->profile;
+    std::erase_if(cache, [&](const auto& c) { return c->path == path; });
+    if (cache.size() >= kFilesKept) cache.erase(cache.begin());
+    FileRead read = readFile(path);
+    auto entry = std::make_unique<CachedProfile>();
+    entry->path = path;
+    entry->identity = read.identity;
+    entry->trusted = read.status != ReadStatus::Ok || read.settled;
+    if (read.status == ReadStatus::Ok) entry->profile = parseProfile(read.bytes);
+    cache.push_back(std::move(entry));
+    return cache.back()->profile;
+}
+
+} // namespace
+
 std::string readProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                               std::string_view file, size_t bufferSize) {
-    const std::string wantedSection = toCp1251(trim(section));
-    const std::string wantedKey = toCp1251(trim(key));
-    const auto bytes = readWholeFile(file);
-    if (bytes) {
-        bool inSection = false;
-        bool sectionSeen = false;
-        for (const Line& line : splitLines(*bytes)) {
-            if (auto name = sectionName(line.text)) {
-                // Only the first section of the name is consulted.
-                if (inSection) break;
-                inSection = !sectionSeen && sameName(*name, wantedSection);
-                sectionSeen = sectionSeen || inSection;
-                continue;
-            }
-            if (!inSection) continue;
-            if (auto kv = keyLine(line.text); kv && sameName(kv->key, wantedKey))
-                return throughBuffer(unquote(kv->value), bufferSize);
-        }
-    }
+    const Profile& profile = profileOf(nativePath(file));
+    if (auto sec = profile.sections.find(folded(toCp1251(trim(section)))); sec != profile.sections.end())
+        if (auto kv = sec->second.find(folded(toCp1251(trim(key)))); kv != sec->second.end())
+            return throughBuffer(kv->second, bufferSize);
     return fromCp1251(toCp1251(defaultValue).substr(0, bufferSize == 0 ? 0 : bufferSize - 1));
 }
 
@@ -173,11 +219,11 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
     const std::string keyBytes = toCp1251(k);
     const std::string entry = keyBytes + "=" + toCp1251(value);
 
-    const auto existing = readWholeFile(file);
+    const FileRead existing = readFile(file);
     // A file that is there but cannot be read must not be replaced by one
     // holding only the new line.
-    if (!existing && fileExists(file)) return false;
-    const std::string bytes = existing.value_or(std::string());
+    if (existing.status != ReadStatus::Ok && existing.status != ReadStatus::Absent) return false;
+    const std::string& bytes = existing.bytes;
     const std::vector<Line> lines = splitLines(bytes);
     const bool crlf = bytes.empty() || bytes.find("\r\n") != std::string::npos;
     const std::string eol = crlf ? "\r\n" : "\n";

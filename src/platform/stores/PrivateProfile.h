@@ -18,7 +18,8 @@ namespace cv::platform {
 // bufferSize - 1 characters are returned; the default passes through the same
 // buffer. An absent file, section or key gives the default; a present key with
 // an empty value gives "". A damaged file never fails: whatever reads as lines
-// is used.
+// is used. The file is parsed once and served from memory while it stays the
+// same (see FileIdentity); a file that is not a regular file reads as absent.
 std::string readProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                               std::string_view file, size_t bufferSize = 255);
 
@@ -28,7 +29,8 @@ std::string readProfileString(std::string_view section, std::string_view key, st
 // the file's line ends (CR LF or LF) are followed. The file is replaced
 // atomically. Returns false, writing nothing, when the file cannot be written
 // or when a name or the value would break the file's lines (a line break in any
-// of them, "=" in the key, "]" in the section, or an empty section or key).
+// of them, "=" in the key, "]" in the section, or an empty section or key), and
+// when a file is there that does not read.
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         std::string_view file);
 

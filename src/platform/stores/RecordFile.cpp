@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 
 namespace cv::platform {
 
@@ -172,16 +174,88 @@ std::string formatRecordFile(std::string_view header, const std::vector<Record>&
     return out;
 }
 
-RecordFileContent loadRecordFile(const std::string& path) {
-    auto bytes = readWholeFile(path);
-    if (!bytes) return {};
-    RecordFileContent content = parseRecordFile(*bytes);
+namespace {
+
+// Parses the bytes of the file at `path`, keeping a damaged file aside first.
+RecordFileContent parseAndKeepDamaged(const std::string& path, const std::string& bytes) {
+    RecordFileContent content = parseRecordFile(bytes);
     if (content.damaged) {
         const std::string keep = path + ".damaged";
         auto kept = readWholeFile(keep);
-        if (!kept || *kept != *bytes) writeFileAtomically(keep, *bytes);
+        if (!kept || *kept != bytes) writeFileAtomically(keep, bytes);
     }
     return content;
+}
+
+} // namespace
+
+RecordFileContent loadRecordFile(const std::string& path) {
+    auto bytes = readWholeFile(path);
+    if (!bytes) return {};
+    return parseAndKeepDamaged(path, *bytes);
+}
+
+RecordStore::RecordStore(const char* header, bool (*keep)(const Record&)) : header_(header), keep_(keep) {}
+
+const std::vector<Record>& RecordStore::records(const std::string& path) {
+    const bool same = valid_ && path == path_ && fileIdentity(path) == identity_;
+    if (same && trusted_) return records_;
+    FileRead read = readFile(path);
+    // A file last read or written within the clock tick it changed in may
+    // have changed again with the same identity: its bytes tell.
+    if (same && read.status == ReadStatus::Ok && read.identity == identity_ &&
+        std::hash<std::string_view>{}(read.bytes) == contentHash_) {
+        trusted_ = read.settled;
+        return records_;
+    }
+    valid_ = true;
+    path_ = path;
+    identity_ = read.identity;
+    records_.clear();
+    damaged_ = false;
+    writable_ = read.status == ReadStatus::Ok || read.status == ReadStatus::Absent;
+    // An absent or refused file is what it is until its identity changes.
+    trusted_ = read.status != ReadStatus::Ok || read.settled;
+    if (read.status == ReadStatus::Ok) {
+        contentHash_ = std::hash<std::string_view>{}(read.bytes);
+        RecordFileContent content = parseAndKeepDamaged(path, read.bytes);
+        read.bytes = std::string();
+        damaged_ = content.damaged;
+        for (auto& r : content.records)
+            if (keep_(r)) records_.push_back(std::move(r));
+    }
+    return records_;
+}
+
+bool RecordStore::change(const std::string& path, const std::function<bool(std::vector<Record>&)>& edit) {
+    records(path);
+    const bool edited = edit(records_);
+    if (!writable_) {
+        report(path, "it is there but cannot be read, so it is left as it is; this run keeps them in memory");
+        return false;
+    }
+    if (!edited) return true;
+    FileIdentity written;
+    const std::string bytes = formatRecordFile(header_, records_);
+    if (!writeFileAtomically(path, bytes, 0600, &written)) {
+        valid_ = false;
+        report(path, "the file could not be written");
+        return false;
+    }
+    identity_ = written;
+    contentHash_ = std::hash<std::string_view>{}(bytes);
+    // Another program writing the new file in place within this clock tick
+    // would leave its identity as it is; the next read compares the bytes.
+    trusted_ = isSettled(written);
+    damaged_ = false;
+    return true;
+}
+
+void RecordStore::report(const std::string& path, const char* why) {
+    for (const auto& p : reported_)
+        if (p == path) return;
+    reported_.push_back(path);
+    std::fprintf(stderr, "calorvane: changes to %s are not saved: %s\n", path.c_str(), why);
 }
 
 bool saveRecordFile(const std::string& path, std::string_view header, const std::vector<Record>& records) {

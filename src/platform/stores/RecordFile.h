@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/stores/Files.h"
 #include <vector>
 
 namespace cv::platform {
@@ -38,6 +41,46 @@ std::string formatRecordFile(std::string_view header, const std::vector<Record>&
 RecordFileContent loadRecordFile(const std::string& path);
 // Writes the records atomically (see writeFileAtomically).
 bool saveRecordFile(const std::string& path, std::string_view header, const std::vector<Record>& records);
+
+// One store file's records, read once and served from memory for as long as
+// the file stays the same (its identity, see FileIdentity), so that a value
+// read is always the file's current value while the file is parsed only when
+// it changed. Only the records that pass `keep` are held; a rewrite drops the
+// others, as well as damaged lines.
+//
+// A file that is there but cannot be read (no permission, not a regular file,
+// too large) reads as holding no records and is never replaced: a save then
+// fails, and is only applied to what the store holds in memory for this run,
+// until the file changes. Every failed save says so on stderr, once a run for
+// each file. Used on one thread.
+class RecordStore {
+public:
+    RecordStore(const char* header, bool (*keep)(const Record&));
+    // The records of the file at `path`, read anew only when it changed.
+    const std::vector<Record>& records(const std::string& path);
+    // True when the records last read came from a file with damaged lines.
+    bool damaged() const { return damaged_; }
+    // Changes the records of the file at `path` in place with `edit` and
+    // writes them atomically. `edit` returns false when it changed nothing;
+    // nothing is written then, and the result is true. False when the file
+    // was not written (a file that could not be written reads again as it is).
+    bool change(const std::string& path, const std::function<bool(std::vector<Record>&)>& edit);
+
+private:
+    void report(const std::string& path, const char* why);
+
+    const char* header_;
+    bool (*keep_)(const Record&);
+    bool valid_ = false;
+    std::string path_;
+    FileIdentity identity_;
+    bool trusted_ = false;  // the identity stands for the content
+    size_t contentHash_ = 0; // of the bytes last read or written, to tell an unsettled file unchanged
+    bool writable_ = true;  // false for a file that exists but does not read
+    bool damaged_ = false;
+    std::vector<Record> records_;
+    std::vector<std::string> reported_;
+};
 
 // ASCII letter case folding used for names in both stores.
 bool equalsCaseless(std::string_view a, std::string_view b);

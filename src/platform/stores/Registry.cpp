@@ -52,11 +52,17 @@ bool keyExistsIn(const std::vector<Record>& recs, RegRoot root, const std::strin
     return false;
 }
 
-std::vector<Record> wellFormed(RecordFileContent content) {
-    std::vector<Record> out;
-    for (auto& r : content.records)
-        if (isKey(r) || isValue(r)) out.push_back(std::move(r));
-    return out;
+bool isWellFormed(const Record& r) {
+    return isKey(r) || isValue(r);
+}
+
+RecordStore& store() {
+    static RecordStore s(kHeader, isWellFormed);
+    return s;
+}
+
+bool isValueOf(const Record& r, RegRoot root, const std::string& key, std::string_view valueName) {
+    return isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) && equalsCaseless(r[3], valueName);
 }
 
 std::optional<uint32_t> parseUint(const std::string& s) {
@@ -78,28 +84,24 @@ std::string registryStorePath() {
 
 bool registryKeyExists(RegRoot root, std::string_view keyPath) {
     const std::string key = normalizePath(keyPath);
-    const auto recs = wellFormed(loadRecordFile(registryStorePath()));
     // The root itself always exists.
-    return key.empty() || keyExistsIn(recs, root, key);
+    return key.empty() || keyExistsIn(store().records(registryStorePath()), root, key);
 }
 
 bool registryCreateKey(RegRoot root, std::string_view keyPath) {
     const std::string key = normalizePath(keyPath);
-    const std::string path = registryStorePath();
-    auto recs = wellFormed(loadRecordFile(path));
-    if (key.empty() || keyExistsIn(recs, root, key)) return true;
-    recs.push_back({"K", rootName(root), key});
-    return saveRecordFile(path, kHeader, recs);
+    return store().change(registryStorePath(), [&](std::vector<Record>& recs) {
+        if (key.empty() || keyExistsIn(recs, root, key)) return false;
+        recs.push_back({"K", rootName(root), key});
+        return true;
+    });
 }
 
 std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPath,
                                            std::string_view valueName) {
     const std::string key = normalizePath(keyPath);
-    const auto recs = wellFormed(loadRecordFile(registryStorePath()));
-    for (const auto& r : recs) {
-        if (!isValue(r) || r[1] != rootName(root) || !equalsCaseless(r[2], key) ||
-            !equalsCaseless(r[3], valueName))
-            continue;
+    for (const auto& r : store().records(registryStorePath())) {
+        if (!isValueOf(r, root, key, valueName)) continue;
         const auto type = parseUint(r[4]);
         const auto size = parseUint(r[5]);
         if (!type || !size) continue; // a record that does not read counts as absent
@@ -112,50 +114,50 @@ bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view v
                       const RegValue& value) {
     const std::string key = normalizePath(keyPath);
     const std::string path = registryStorePath();
-    auto recs = wellFormed(loadRecordFile(path));
-    Record rec{"V",
-               rootName(root),
-               key,
-               std::string(valueName),
-               std::to_string(static_cast<uint32_t>(value.type)),
-               std::to_string(value.size),
-               value.data};
-    bool replaced = false;
-    std::vector<Record> out;
-    for (auto& r : recs) {
-        if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) &&
-            equalsCaseless(r[3], valueName)) {
-            if (!replaced) {
-                rec[2] = r[2]; // keeps the letter case the key was created with
-                out.push_back(rec);
+    store().records(path);
+    // A damaged file is written again even when the value is already there.
+    const bool damaged = store().damaged();
+    return store().change(path, [&](std::vector<Record>& recs) {
+        Record rec{"V",
+                   rootName(root),
+                   key,
+                   std::string(valueName),
+                   std::to_string(static_cast<uint32_t>(value.type)),
+                   std::to_string(value.size),
+                   value.data};
+        bool replaced = false;
+        bool changed = damaged;
+        for (auto it = recs.begin(); it != recs.end();) {
+            if (!isValueOf(*it, root, key, valueName)) {
+                ++it;
+            } else if (replaced) {
+                it = recs.erase(it);
+                changed = true;
+            } else {
+                rec[2] = (*it)[2]; // keeps the letter case the key was created with
+                changed = changed || *it != rec;
+                *it = std::move(rec);
                 replaced = true;
+                ++it;
             }
-            continue;
         }
-        out.push_back(std::move(r));
-    }
-    if (!replaced) out.push_back(rec);
-    return saveRecordFile(path, kHeader, out);
+        if (!replaced) recs.push_back(std::move(rec));
+        return changed || !replaced;
+    });
 }
 
 bool registryDeleteValue(RegRoot root, std::string_view keyPath, std::string_view valueName) {
     const std::string key = normalizePath(keyPath);
     const std::string path = registryStorePath();
-    auto recs = wellFormed(loadRecordFile(path));
     bool found = false;
-    std::vector<Record> out;
-    for (auto& r : recs) {
-        if (isValue(r) && r[1] == rootName(root) && equalsCaseless(r[2], key) &&
-            equalsCaseless(r[3], valueName)) {
-            found = true;
-            continue;
-        }
-        out.push_back(std::move(r));
-    }
-    if (!found) return false;
-    // The key outlives its last value, as a registry key does.
-    if (!key.empty() && !keyExistsIn(out, root, key)) out.push_back({"K", rootName(root), key});
-    return saveRecordFile(path, kHeader, out);
+    for (const auto& r : store().records(path))
+        found = found || isValueOf(r, root, key, valueName);
+    return found && store().change(path, [&](std::vector<Record>& recs) {
+        std::erase_if(recs, [&](const Record& r) { return isValueOf(r, root, key, valueName); });
+        // The key outlives its last value, as a registry key does.
+        if (!key.empty() && !keyExistsIn(recs, root, key)) recs.push_back({"K", rootName(root), key});
+        return true;
+    });
 }
 
 } // namespace cv::platform

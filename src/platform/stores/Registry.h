@@ -35,8 +35,10 @@ struct RegValue {
 // leading, trailing and doubled backslashes are ignored, and key paths and value
 // names are matched without regard to ASCII letter case. A key exists when it
 // was created or holds values, or when a key below it exists. Every operation
-// reads the file and every change rewrites it atomically; a damaged line reads
-// as an absent value. Text data is kept as UTF-8. Nothing here throws.
+// sees the file's current content (from the last parse while the file is
+// unchanged, see RecordStore) and every change rewrites it atomically; a
+// damaged line reads as an absent value, and a file that is there but does
+// not read is never replaced. Text data is kept as UTF-8. Nothing here throws.
 
 bool registryKeyExists(RegRoot root, std::string_view keyPath);
 // Creates the key and every key above it. False when the file could not be written.

@@ -15,6 +15,16 @@ bool matches(const Record& r, std::string_view app, std::string_view section, st
            equalsCaseless(r[2], key);
 }
 
+// A record of an unknown shape is dropped on rewrite.
+bool isSetting(const Record& r) {
+    return r.size() == 4;
+}
+
+RecordStore& store() {
+    static RecordStore s(kHeader, isSetting);
+    return s;
+}
+
 } // namespace
 
 std::string settingsStorePath() {
@@ -23,8 +33,7 @@ std::string settingsStorePath() {
 
 std::optional<std::string> settingsRead(std::string_view app, std::string_view section,
                                         std::string_view key) {
-    const RecordFileContent content = loadRecordFile(settingsStorePath());
-    for (const auto& r : content.records)
+    for (const auto& r : store().records(settingsStorePath()))
         if (matches(r, app, section, key)) return r[3];
     return std::nullopt;
 }
@@ -32,37 +41,41 @@ std::optional<std::string> settingsRead(std::string_view app, std::string_view s
 bool settingsWrite(std::string_view app, std::string_view section, std::string_view key,
                    std::string_view value) {
     const std::string path = settingsStorePath();
-    RecordFileContent content = loadRecordFile(path);
-    std::vector<Record> out;
-    bool written = false;
-    for (auto& r : content.records) {
-        if (r.size() != 4) continue; // a record of an unknown shape is dropped on rewrite
-        if (matches(r, app, section, key)) {
-            if (written) continue;
-            r[3] = std::string(value);
-            written = true;
+    store().records(path);
+    // A damaged file is written again even when the value is already there.
+    const bool damaged = store().damaged();
+    return store().change(path, [&](std::vector<Record>& records) {
+        // The first record of the key takes the value and later ones go.
+        bool written = false;
+        bool changed = damaged;
+        for (auto it = records.begin(); it != records.end();) {
+            if (!matches(*it, app, section, key)) {
+                ++it;
+            } else if (written) {
+                it = records.erase(it);
+                changed = true;
+            } else {
+                changed = changed || (*it)[3] != value;
+                (*it)[3] = std::string(value);
+                written = true;
+                ++it;
+            }
         }
-        out.push_back(std::move(r));
-    }
-    if (!written)
-        out.push_back({std::string(app), std::string(section), std::string(key), std::string(value)});
-    return saveRecordFile(path, kHeader, out);
+        if (!written)
+            records.push_back({std::string(app), std::string(section), std::string(key), std::string(value)});
+        return changed || !written;
+    });
 }
 
 bool settingsDelete(std::string_view app, std::string_view section, std::string_view key) {
     const std::string path = settingsStorePath();
-    RecordFileContent content = loadRecordFile(path);
-    std::vector<Record> out;
     bool found = false;
-    for (auto& r : content.records) {
-        if (r.size() != 4) continue;
-        if (matches(r, app, section, key)) {
-            found = true;
-            continue;
-        }
-        out.push_back(std::move(r));
-    }
-    return found && saveRecordFile(path, kHeader, out);
+    for (const auto& r : store().records(path))
+        found = found || matches(r, app, section, key);
+    return found && store().change(path, [&](std::vector<Record>& records) {
+        std::erase_if(records, [&](const Record& r) { return matches(r, app, section, key); });
+        return true;
+    });
 }
 
 } // namespace cv::platform

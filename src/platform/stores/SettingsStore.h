@@ -8,12 +8,14 @@ namespace cv::platform {
 
 // The per-user application settings: text values under an application, a
 // section and a key, all three matched without regard to ASCII letter case. The
-// store is the file settings.store in configDir(); each operation reads it and
-// each change rewrites it atomically, so a crash or kill during a save leaves
-// the previous or the new content. A damaged line reads as absent keys and the
-// rest of the file still reads (the damaged file is kept beside it as
-// settings.store.damaged). Text is kept as UTF-8, so every value round-trips.
-// Nothing here throws.
+// store is the file settings.store in configDir(); a read gives the file's
+// current value (served from the last parse while the file is unchanged, see
+// RecordStore) and each change rewrites it atomically, so a crash or kill
+// during a save leaves the previous or the new content. A damaged line reads as
+// absent keys and the rest of the file still reads (the damaged file is kept
+// beside it as settings.store.damaged). A file that is there but does not read
+// is never replaced: writes then fail and last only in memory for the run.
+// Text is kept as UTF-8, so every value round-trips. Nothing here throws.
 
 // The stored value, or nullopt when the key is absent.
 std::optional<std::string> settingsRead(std::string_view app, std::string_view section, std::string_view key);

@@ -1,0 +1,140 @@
+#include "platform/stores/Files.h"
+#include "platform/stores/RecordFile.h"
+#include "platform/stores/SettingsStore.h"
+#include "settings/AppSettings.h"
+#include "settings/INI_Class.h"
+#include "settings/SkinCatalog.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace cv;
+
+std::string scratch() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/calorvane-bench-stores-XXXXXX";
+        if (!mkdtemp(tmpl))
+            std::abort();
+        setenv("XDG_CONFIG_HOME", tmpl, 1);
+        return std::string(tmpl);
+    }();
+    return dir;
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        std::abort();
+    std::fclose(f);
+}
+
+// A file that another program has written: a new modification time, so the
+// next read cannot take it for the content already parsed. The file system's
+// clock is then let pass the new times, as it has at any real start-up, so
+// that the reader may keep what it parsed.
+void touch(benchmark::State& state, const std::string& path) {
+    state.PauseTiming();
+    timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    struct stat st {};
+    stat(path.c_str(), &st);
+    for (;;) {
+        timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec))
+            break;
+        timespec nap{0, 1000000};
+        nanosleep(&nap, nullptr);
+    }
+    state.ResumeTiming();
+}
+
+// About 100 MB: the program's keys among 1.3 million records of other programs.
+const std::string& bigStore() {
+    static const std::string path = [] {
+        scratch();
+        const std::string p = platform::settingsStorePath();
+        mkdir(p.substr(0, p.rfind('/')).c_str(), 0700);
+        std::vector<platform::Record> records{{"Calorvane", "Options", "Prov", "0"},
+                                              {"Calorvane", "Options", "PosMain", "100|100"}};
+        for (int i = 0; i < 1314000; ++i)
+            records.push_back({"OtherApp", "Section" + std::to_string(i % 50), "Key" + std::to_string(1000000 + i),
+                               std::string(40, 'x')});
+        writeAll(p, platform::formatRecordFile("Calorvane settings 1", records));
+        return p;
+    }();
+    return path;
+}
+
+// The 41 folders of 80 pictures that the catalogue read takes, among 100,000 entries.
+const std::string& bigCatalogue() {
+    static const std::string path = [] {
+        std::string ini = "[General]\r\nSelected=Classic\\panel-200.png|Arial|1|40\r\n";
+        int entries = 0;
+        for (int d = 0; d <= 40; ++d) {
+            ini += "[Dir" + std::to_string(d) + "]\r\nPath=Classic\r\n";
+            for (int p = 1; p <= 80; ++p, ++entries)
+                ini += "Pic" + std::to_string(p) + "=panel-200.png|x\r\n";
+        }
+        for (int s = 0; entries < 100000; ++s) {
+            ini += "[Spare" + std::to_string(s) + "]\r\n";
+            for (int p = 1; p <= 1000; ++p, ++entries)
+                ini += "Pic" + std::to_string(p) + "=spare.png|x\r\n";
+        }
+        const std::string p = scratch() + "/Calorvane.ini";
+        writeAll(p, ini);
+        return p;
+    }();
+    return path;
+}
+
+// The settings reads of the start-up, in its order.
+void BM_StartupReadsOfA100MBStore(benchmark::State& state) {
+    const std::string& path = bigStore();
+    const uint64_t before = platform::filesRead();
+    for (auto _ : state) {
+        touch(state, path);
+        int sum = 0;
+        for (const OptKey* key : opt::kAll)
+            sum += static_cast<int>(GetOpt(*key).size());
+        sum += static_cast<int>(GetOpt("Prov", "Prov").size());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["files read"] = benchmark::Counter(static_cast<double>(platform::filesRead() - before),
+                                                      benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartupReadsOfA100MBStore)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CatalogueReadOf100000Entries(benchmark::State& state) {
+    const std::string& path = bigCatalogue();
+    const INI_Class ini;
+    const uint64_t before = platform::filesRead();
+    for (auto _ : state) {
+        touch(state, path);
+        const SkinCatalog c = ReadSkinCatalog(ini, path);
+        benchmark::DoNotOptimize(c.size());
+    }
+    state.counters["files read"] = benchmark::Counter(static_cast<double>(platform::filesRead() - before),
+                                                      benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CatalogueReadOf100000Entries)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The 100 MB of scratch files go with the run.
+    std::filesystem::remove_all(scratch());
+    return 0;
+}
