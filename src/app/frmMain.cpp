@@ -69,6 +69,9 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     // so every property takes its stored-set default (the reading is cached).
     ctlTemper_ = std::make_unique<client::ctlTemper>(loop_, PropertyBag{});
     ctlTemper_->TemperReceive = [this](double t, const DateTime& when) { ctlTemper_TemperReceive(t, when); };
+    ctlTemper_->PropertyChanged = [this](const std::string& name) {
+        if (name == "valTime") armStaleCheck(true);
+    };
 
     tray_ = std::make_unique<render::TrayIcon>();
     trayCallback_.mnuShow_Click = [this] { mnuShow_Click(); };
@@ -149,12 +152,29 @@ void frmMain::buildMenu() {
 
 void frmMain::setTimerEnabled(bool on) {
     if (on && !tmrOn_) {
-        tmrId_ = loop_.startTimer(1000, [this] { tmr_Timer(); });
         tmrOn_ = true;
+        armStaleCheck(true);
     } else if (!on && tmrOn_) {
         loop_.stopTimer(tmrId_);
+        tmrId_ = 0;
         tmrOn_ = false;
     }
+}
+
+void frmMain::armStaleCheck(bool soon) {
+    if (!tmrOn_) return;
+    if (tmrId_ != 0) loop_.stopTimer(tmrId_);
+    // The sign changes only when the reading's age passes 1020 s, when the
+    // reading's time changes or when the wall clock is set; the loop wakes for
+    // those alone. A stale reading waits for a new one or for the clock.
+    const DateTime now = loop_.localNow();
+    DateTime due = now;
+    if (!soon)
+        due = state_.ind.Stale ? now.addSeconds(10LL * 366 * 86400) : ctlTemper_->valTime().addSeconds(1021);
+    tmrId_ = loop_.startWallTimer(due, [this] {
+        tmrId_ = 0;
+        tmr_Timer();
+    });
 }
 
 bool frmMain::timerRunning() const { return tmrOn_ && loop_.isTimerRunning(tmrId_); }
@@ -552,6 +572,7 @@ void frmMain::SetTemperFormat() {
 }
 
 void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
+    armStaleCheck(true); // a new reading's age is looked at on the next pass
     Reading = reading;
     // A tray host may read the menu before it says it opens it.
     SetTemperFormat();
@@ -573,6 +594,7 @@ void frmMain::tmr_Timer() {
         state_.ind.Stale = stale;
         DrawTemper(false);
     }
+    armStaleCheck(false);
 }
 
 // --- Hosts -----------------------------------------------------------------------------

@@ -171,6 +171,9 @@ private:
     void saveShutdownKeys();
     void showSlider(int16_t focus);
     void setTimerEnabled(bool on);
+    // Arms the stale check: soon (on the next pass of the loop) or at the
+    // reading's next transition.
+    void armStaleCheck(bool soon);
     void addMenuItem(QMenu* menu, std::vector<QAction*>& items, const QString& caption,
                      std::function<void(int)> handler);
 
@@ -190,6 +193,7 @@ private:
     QPointer<dialogs::frmOptions> frmOptions_;
     QPointer<frmAbout> frmAbout_;
     std::unique_ptr<dialogs::frmSlider> frmSlider_;
+    // The stale check's wall-clock deadline (see armStaleCheck).
     platform::EventLoop::TimerId tmrId_ = 0;
     bool tmrOn_ = false;
     bool loaded_ = false;

@@ -2,8 +2,11 @@
 
 #include "platform/stores/Files.h"
 #include "platform/stores/Paths.h"
+#include "platform/sockets/HostLookup.h"
 #include "platform/sockets/SocketShim.h"
 #include "settings/mReg.h"
+
+#include <memory>
 
 namespace cv::client {
 
@@ -15,13 +18,46 @@ bool writeCurrentUserValue(const std::string& keyPath, const std::string& name, 
     return RegSetString(RegRoot::CurrentUser, keyPath, name, text);
 }
 
-std::string resolveHostIPv4(const std::string& host) {
-    // The same look-up the socket makes for the send, so that both agree on
-    // the address; under the loopback guard it never asks a name server.
+bool writeCurrentUserValues(const std::string& keyPath,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+    return RegSetStrings(RegRoot::CurrentUser, keyPath, values);
+}
+
+std::string immediateAddress(const std::string& host) {
     if (host.empty()) return {};
-    const uint32_t address = platform::hostByName(host);
-    if (address == platform::kInaddrNone) return {};
-    return platform::inetNtoa(address);
+    const uint32_t address = platform::inetAddr(host);
+    if (address != platform::kInaddrNone) return platform::inetNtoa(address);
+    std::string lower = host;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "localhost") return "127.0.0.1";
+    return {};
+}
+
+uint32_t startNameLookup(platform::EventLoop& loop, const std::string& host, NameLookupDone done) {
+    // The host entry is written into this block on the loop's thread; the
+    // block lives as long as the completion that reads it.
+    struct Block {
+        alignas(8) unsigned char bytes[1024];
+    };
+    auto block = std::make_shared<Block>();
+    return platform::startHostLookup(
+        loop, host, block->bytes, sizeof block->bytes,
+        [block, done = std::move(done)](uint32_t, uint16_t error) {
+            if (error != 0) {
+                done(error, {});
+                return;
+            }
+            const uint32_t address = platform::hostEntryFirstAddress(block->bytes);
+            if (address == platform::kInaddrNone)
+                done(platform::wsa::kNoData, {});
+            else
+                done(0, platform::inetNtoa(address));
+        });
+}
+
+void cancelNameLookup(uint32_t request) {
+    platform::cancelHostLookup(request);
 }
 
 std::string programFolder() {

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace cv::platform {
+class EventLoop;
+}
 
 namespace cv::client {
 
@@ -12,10 +20,22 @@ bool readCurrentUserValue(const std::string& keyPath, const std::string& name, s
 // Writes a text value, creating the key; a failure is reported only by the result.
 bool writeCurrentUserValue(const std::string& keyPath, const std::string& name, const std::string& text);
 
-// The dotted IPv4 address a request to `host` goes to: a dotted address as it
-// stands, a host name as the system resolves it (its first IPv4 address).
-// Empty when it does not resolve. Resolving a name may block briefly.
-std::string resolveHostIPv4(const std::string& host);
+// Writes several text values under one key in one rewrite of the store.
+bool writeCurrentUserValues(const std::string& keyPath,
+                            const std::vector<std::pair<std::string, std::string>>& values);
+
+// The dotted IPv4 address of a host that needs no name server: a dotted
+// address as it stands, "localhost" as 127.0.0.1. Empty for any other name.
+std::string immediateAddress(const std::string& host);
+
+// The asynchronous look-up of a host name through the socket layer: `done`
+// runs later on the loop's thread with 0 and the first dotted IPv4 address, or
+// with a Windows Sockets error number and an empty text. Returns the request
+// (never 0), or 0 when the look-up could not start (`done` then never runs).
+// A cancelled request never calls `done`.
+using NameLookupDone = std::function<void(int error, const std::string& dotted)>;
+uint32_t startNameLookup(platform::EventLoop& loop, const std::string& host, NameLookupDone done);
+void cancelNameLookup(uint32_t request);
 
 // The folder of the running program (a real path) and a file test.
 std::string programFolder();

@@ -20,9 +20,13 @@ namespace cv::client {
 namespace {
 
 constexpr const char* kSource = "ctlTemper";
-constexpr int kPollTickMs = 1000;
 constexpr int kReplyTimeoutMs = 2000;
 constexpr int kDifTickMs = 1000;
+// The reading cache is written at most this often; the newest reading is
+// always written within this time of its arrival.
+constexpr int kCacheWriteMs = 1000;
+// A timer may wake this much before its deadline as the loop's clock reads it.
+constexpr int64_t kLatenessMs = 2;
 constexpr int64_t kVersionCheckSeconds = 3600;
 constexpr const char* kCacheKey = "Software\\CtlTemper";
 constexpr const char* kNotifierFile = "Plovex.dll";
@@ -98,6 +102,12 @@ void SaveCacheValue(const std::string& name, const std::string& text) {
     writeCurrentUserValue(kCacheKey, name, text); // a failed write is ignored
 }
 
+// A timer delay in the loop's range: at least 1 ms, and a deadline further
+// than the range allows fires early and is armed again.
+int delayUntil(int64_t deadline, int64_t now) {
+    return static_cast<int>(std::clamp<int64_t>(deadline - now, 1, std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 ctlTemper::ctlTemper(platform::EventLoop& loop) : loop_(loop) {
@@ -125,9 +135,11 @@ ctlTemper::ctlTemper(platform::EventLoop& loop, const PropertyBag& stored) : loo
 }
 
 ctlTemper::~ctlTemper() {
+    flushCache();
     // The loop must not call back into a client that is gone.
-    for (int i = 0; i < 4; ++i)
-        stopTimer(i);
+    dropLookup();
+    for (size_t i = 0; i < tmrId_.size(); ++i)
+        stopTimer(static_cast<int>(i));
     ws.events = {};
 }
 
@@ -289,6 +301,7 @@ void ctlTemper::setCheckVer(bool value) {
 
 void ctlTemper::setOprosTime(int32_t seconds) {
     OprosTime_ = seconds;
+    if (isStarted()) armPoll();
     signal("OprosTime");
 }
 
@@ -347,12 +360,16 @@ void ctlTemper::setStrZapros(const std::string& value) {
 }
 
 void ctlTemper::setDifTimeEvent(bool value) {
+    difCatchUp();
     DifTimeEvent_ = value;
+    armDifTime();
     signal("DifTimeEvent");
 }
 
 void ctlTemper::setDifTimePeriod(int32_t seconds) {
+    difCatchUp();
     DifTimePeriod_ = seconds;
+    armDifTime();
     signal("DifTimePeriod");
 }
 
@@ -379,14 +396,46 @@ void ctlTemper::LoadCache() {
 }
 
 void ctlTemper::SaveReading() {
-    SaveCacheValue("Temper", formatCacheNumber(valTemper_));
-    SaveCacheValue("Time", formatCacheTime(valTime_));
+    // A flood of readings must not rewrite the store for each one: the first
+    // reading after a quiet second is written at once, later ones together
+    // when the second is over, always the newest.
+    cacheDirty_ = true;
+    const int64_t now = loop_.nowMs();
+    if (!lastCacheWrite_ || now - *lastCacheWrite_ >= kCacheWriteMs) {
+        writeCache();
+        return;
+    }
+    if (!timerRunning(kTmrCache)) startTimer(kTmrCache, delayUntil(*lastCacheWrite_ + kCacheWriteMs, now));
+}
+
+void ctlTemper::writeCache() {
+    stopTimer(kTmrCache);
+    cacheDirty_ = false;
+    lastCacheWrite_ = loop_.nowMs();
+    // The reading and its time in one rewrite, so that the store never holds
+    // a time that belongs to another temperature. A failed write is ignored.
+    writeCurrentUserValues(kCacheKey,
+                           {{"Temper", formatCacheNumber(valTemper_)}, {"Time", formatCacheTime(valTime_)}});
+}
+
+void ctlTemper::flushCache() {
+    if (cacheDirty_) writeCache();
 }
 
 // --- Timers ---
 
+std::optional<int64_t> ctlTemper::anchorOf(int index, int64_t period) const {
+    // A timer that woke within a period of its deadline stands for its
+    // deadline; one woken much later (a suspended machine) for now.
+    const int64_t due = tmrDue_[static_cast<size_t>(index)];
+    const int64_t now = loop_.nowMs();
+    if (due <= now + kLatenessMs && now - due < period) return std::min(due, now);
+    return std::nullopt;
+}
+
 void ctlTemper::startTimer(int index, int intervalMs) {
     stopTimer(index);
+    tmrDue_[static_cast<size_t>(index)] = loop_.nowMs() + intervalMs;
     tmrId_[static_cast<size_t>(index)] = loop_.startTimer(intervalMs, [this, index] { tmr_Timer(index); });
 }
 
@@ -440,13 +489,17 @@ void ctlTemper::BeginStart() {
     }
     tmrLoaded_[1] = true;
     tmrLoaded_[2] = true;
-    startTimer(2, kDifTickMs);
+    difStartCounting();
     Opros();
-    startTimer(0, kPollTickMs);
 }
 
 void ctlTemper::BeginStop() {
+    flushCache();
+    dropLookup();
+    difCatchUp();
+    difCounting_ = false;
     stopTimer(0);
+    stopTimer(kTmrLookup);
     for (int i = 1; i <= 3; ++i) {
         if (tmrLoaded_[static_cast<size_t>(i)]) {
             stopTimer(i);
@@ -459,52 +512,119 @@ void ctlTemper::BeginStop() {
 void ctlTemper::Opros() {
     if (!tmrLoaded_[1]) throw AppError(340, "Control array element '1' doesn't exist", "ctlTemper.Opros");
     if (timerRunning(1)) return;
-    if (providers_[static_cast<size_t>(Prov_)].Count > 1) startTimer(1, kReplyTimeoutMs);
-    SendZapros(zaprosBytes_);
-    LastOpros_ = loop_.nowMs();
+    // The poll's moment is taken before the send, so that the time a send
+    // takes never moves the next poll; a poll or retry that its timer brought
+    // counts from the timer's deadline, so that the loop's lateness in waking
+    // does not add up from poll to poll either.
+    const int64_t now = loop_.nowMs();
+    const int64_t at = pollAnchor_.value_or(now);
+    LastOpros_ = at;
+    if (providers_[static_cast<size_t>(Prov_)].Count > 1)
+        startTimer(1, delayUntil(at + kReplyTimeoutMs, now));
+    SendZapros(zaprosBytes_, Request::Temperature);
+    armPoll();
 }
 
-void ctlTemper::SendZapros(const std::string& bytes) {
+void ctlTemper::armPoll() {
+    if (!isStarted()) return;
+    const int64_t now = loop_.nowMs();
+    const int64_t period = std::max<int64_t>(OprosTime_, 1) * 1000;
+    startTimer(0, delayUntil(LastOpros_ ? *LastOpros_ + period : now, now));
+}
+
+void ctlTemper::SendZapros(const std::string& bytes, Request kind) {
     try {
+        // A newer request takes the place of one still waiting for its name.
+        dropLookup();
+        lastAskedIP_.clear();
         const Provider& prov = providers_[static_cast<size_t>(Prov_)];
-        const std::string& host = prov.IPs.at(static_cast<size_t>(prov.Cur));
-        // Replies are accepted only from the address asked, so a host name is
-        // resolved here as the socket resolves it for the send.
-        lastAskedIP_ = resolveHostIPv4(host);
-        ws.setRemoteHost(host);
+        const std::string host = prov.IPs.at(static_cast<size_t>(prov.Cur));
+        if (host.empty()) return; // no endpoint to ask
+        const std::string address = immediateAddress(host);
+        if (!address.empty()) {
+            sendTo(address, bytes, kind);
+            return;
+        }
+        // A host name is looked up once for this send, away from the
+        // interface thread; the datagram goes out when the answer comes, and
+        // the reply is matched against that same address.
+        lookupId_ = startNameLookup(loop_, host, [this, bytes, kind](int error, const std::string& dotted) {
+            lookupId_ = 0;
+            stopTimer(kTmrLookup);
+            if (error == 0) sendTo(dotted, bytes, kind);
+        });
+        // With one endpoint there is no reply timeout to end the wait for a
+        // name server that never answers; the look-up gets as long.
+        if (lookupId_ != 0 && !timerRunning(1)) startTimer(kTmrLookup, kReplyTimeoutMs);
+    } catch (const std::exception&) {
+        // A request that cannot be sent is lost; the retry cycle carries on.
+    }
+}
+
+void ctlTemper::sendTo(const std::string& address, const std::string& bytes, Request kind) {
+    try {
+        ws.setRemoteHost(address);
         ws.setRemotePort(serverPort_);
+        sendFailed_ = false;
         ws.SendData(Variant(Bytes(bytes.begin(), bytes.end())));
+        // A sendto that fails is reported through the socket's Error event,
+        // not thrown: that request was not sent and does not count.
+        if (sendFailed_) return;
+        lastAskedIP_ = address;
+        if (kind == Request::Version) versionAsked_ = true;
         bump(StatOut_);
     } catch (const std::exception&) {
         // A request that cannot be sent is lost; the retry cycle carries on.
     }
 }
 
+void ctlTemper::dropLookup() {
+    if (lookupId_ == 0) return;
+    cancelNameLookup(lookupId_);
+    lookupId_ = 0;
+    stopTimer(kTmrLookup);
+}
+
 void ctlTemper::tmr_Timer(int index) {
     switch (index) {
     case 0: {
-        if (!LastOpros_ || (loop_.nowMs() - *LastOpros_) / 1000 >= OprosTime_) Opros();
+        // The poll's deadline. While a reply is awaited the poll waits for the
+        // end of the wait, which arms the deadline again.
+        stopTimer(0);
+        const int64_t period = std::max<int64_t>(OprosTime_, 1) * 1000;
+        if (!LastOpros_ || loop_.nowMs() - *LastOpros_ >= period - kLatenessMs) {
+            pollAnchor_ = anchorOf(0, period);
+            Opros();
+            pollAnchor_.reset();
+        } else
+            armPoll(); // the period grew, or the deadline lay beyond a timer's range
         break;
     }
     case 1: {
         stopTimer(1);
+        // A name still unanswered now counts as a silent endpoint.
+        dropLookup();
         Provider& prov = providers_[static_cast<size_t>(Prov_)];
         ++prov.Cur;
         if (prov.Cur > prov.Count - 1) {
             prov.Cur = 0;
+            armPoll();
             break;
         }
+        pollAnchor_ = anchorOf(1, kReplyTimeoutMs);
         Opros();
+        pollAnchor_.reset();
         break;
     }
     case 2: {
-        if (!DifTimeEvent_) {
-            DifTimeCount_ = 0;
+        // The window's opening: the count has reached the period, unless the
+        // deadline lay beyond a timer's range and this is an early wake.
+        if (loop_.nowMs() + kDifTickMs / 2 < difDue_) {
+            armDifTime();
             break;
         }
-        ++DifTimeCount_;
-        if (DifTimeCount_ < DifTimePeriod_) break;
         stopTimer(2);
+        difCounting_ = false;
         tmrLoaded_[3] = true;
         if (DifTimeSet) DifTimeSet(true);
         // The host may have stopped the client inside its handler.
@@ -518,9 +638,15 @@ void ctlTemper::tmr_Timer(int index) {
             tmrLoaded_[3] = false;
         }
         if (DifTimeSet) DifTimeSet(false);
-        if (tmrLoaded_[2]) startTimer(2, kDifTickMs);
+        if (tmrLoaded_[2]) difStartCounting();
         break;
     }
+    case kTmrLookup:
+        dropLookup();
+        break;
+    case kTmrCache:
+        writeCache();
+        break;
     default:
         break;
     }
@@ -535,19 +661,31 @@ void ctlTemper::ws_DataArrival(int32_t bytesTotal) {
         if (!data.is<Bytes>()) return;
         const Bytes& raw = data.get<Bytes>();
         handleDatagram(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()),
-                       ws.RemoteHostIP());
+                       ws.RemoteHostIP(), ws.RemotePort());
     } catch (const std::exception&) {
         // A datagram that cannot be fetched is dropped.
     }
 }
 
 void ctlTemper::handleDatagram(std::string_view bytes, const std::string& senderIP) {
+    handleDatagram(bytes, senderIP, serverPort_);
+}
+
+void ctlTemper::handleDatagram(std::string_view bytes, const std::string& senderIP, int32_t senderPort) {
     try {
-        if (lastAskedIP_.empty() || senderIP != lastAskedIP_)
-            return;   // not from the endpoint asked: the wait goes on
-        stopTimer(1); // the endpoint answered and stays in use
+        // Only the address and port the last request went to can answer.
+        if (lastAskedIP_.empty() || senderIP != lastAskedIP_ || senderPort != serverPort_)
+            return; // not from the endpoint asked: the wait goes on
+        if (timerRunning(1)) {
+            stopTimer(1); // the endpoint answered and stays in use
+            armPoll();
+        }
         switch (classifyReply(static_cast<int64_t>(bytes.size()))) {
         case ReplyKind::Version:
+            // One reply per version request: a server that repeats itself
+            // starts the notifier once per check, not once per datagram.
+            if (!versionAsked_) break;
+            versionAsked_ = false;
             if (auto v = decodeVersionReply(bytes)) onVersionReply(*v);
             break;
         case ReplyKind::Reading: {
@@ -577,6 +715,7 @@ void ctlTemper::handleDatagram(std::string_view bytes, const std::string& sender
 
 void ctlTemper::ws_Error(net::SocketErrorArgs& args) {
     args.cancelDisplay = true;
+    sendFailed_ = true;
     try {
         ws.CloseSck();
         ws.Bind();
@@ -587,8 +726,39 @@ void ctlTemper::ws_Error(net::SocketErrorArgs& args) {
 
 // --- Version check and difference time ---
 
+// The difference-time count advances once a second on the grid that began
+// when counting (re)started, and is reset by every second that passes with
+// the pulses off. The loop does not tick for it: it wakes only when the count
+// will reach the period, and only while the pulses are on.
+void ctlTemper::difStartCounting() {
+    difCounting_ = true;
+    difOrigin_ = loop_.nowMs();
+    difBaseTick_ = 0;
+    armDifTime();
+}
+
+void ctlTemper::difCatchUp() {
+    if (!difCounting_) return;
+    const int64_t tick = (loop_.nowMs() - difOrigin_) / kDifTickMs;
+    if (tick <= difBaseTick_) return;
+    if (DifTimeEvent_)
+        DifTimeCount_ = static_cast<int32_t>(std::min<int64_t>(
+            std::numeric_limits<int32_t>::max(), int64_t{DifTimeCount_} + (tick - difBaseTick_)));
+    else
+        DifTimeCount_ = 0;
+    difBaseTick_ = tick;
+}
+
+void ctlTemper::armDifTime() {
+    stopTimer(2);
+    if (!difCounting_ || !DifTimeEvent_) return;
+    const int64_t ticksLeft = std::max<int64_t>(1, int64_t{DifTimePeriod_} - DifTimeCount_);
+    difDue_ = difOrigin_ + (difBaseTick_ + ticksLeft) * kDifTickMs;
+    startTimer(2, delayUntil(difDue_, loop_.nowMs()));
+}
+
 void ctlTemper::AskVersion() {
-    if (!ProgId_.empty() && CheckVer_) SendZapros(buildVersionRequest(ProgId_));
+    if (!ProgId_.empty() && CheckVer_) SendZapros(buildVersionRequest(ProgId_), Request::Version);
 }
 
 void ctlTemper::onVersionReply(const std::string& versionText) {

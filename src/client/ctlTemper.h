@@ -152,14 +152,18 @@ public:
     // True while the reply timeout runs, i.e. a reply is awaited.
     bool isAwaitingReply() const;
     bool isStarted() const { return tmrLoaded_[1]; }
-    // The address the last request went to (a host name resolved), empty when
-    // it could not be resolved.
+    // The address the last request went to (a host name resolved), empty while
+    // its look-up is under way and when the request could not be sent.
     const std::string& lastAskedAddress() const { return lastAskedIP_; }
     net::Socket& socket() { return ws; }
 
     // The handling of one fetched datagram from the given sender: the sender
-    // check, the end of the wait and the decoding. Never throws.
+    // check, the end of the wait and the decoding. Never throws. Without a
+    // port the sender is taken to answer from the server port.
+    void handleDatagram(std::string_view bytes, const std::string& senderIP, int32_t senderPort);
     void handleDatagram(std::string_view bytes, const std::string& senderIP);
+    // True while a host-name look-up for a request is under way.
+    bool isLookingUp() const { return lookupId_ != 0; }
 
     // The age text of a time stamp against the loop's clock.
     std::string DifTimeText(const DateTime& t) const;
@@ -170,11 +174,20 @@ private:
     void SplitProvIP();
     void LoadCache();
     void SaveReading();
+    void writeCache();
+    void flushCache();
     void signal(const char* name);
     void readStoredSet(const PropertyBag& stored);
     void initCommon();
 
-    void SendZapros(const std::string& bytes);
+    enum class Request { Temperature, Version };
+    void SendZapros(const std::string& bytes, Request kind);
+    void sendTo(const std::string& address, const std::string& bytes, Request kind);
+    void dropLookup();
+    void armPoll();
+    void difStartCounting();
+    void difCatchUp();
+    void armDifTime();
     void AskVersion();
     void onVersionReply(const std::string& versionText);
     void RunNotifier(const std::string& versionText);
@@ -217,12 +230,30 @@ private:
     std::string zaprosBytes_;
     std::string AppDir_;
     std::array<bool, 4> tmrLoaded_{};
-    std::array<platform::EventLoop::TimerId, 4> tmrId_{};
+    // Timers 0..3 of the poll cycle (0: the next poll's deadline, 1: the reply
+    // timeout, 2: the opening of the next difference-time window, 3: the
+    // window), and two of the client's own.
+    static constexpr int kTmrLookup = 4; // a single endpoint's look-up deadline
+    static constexpr int kTmrCache = 5;  // the delayed write of the reading cache
+    std::array<platform::EventLoop::TimerId, 6> tmrId_{};
+    std::array<int64_t, 6> tmrDue_{};
+    // While a timer's poll runs: the deadline it counts from.
+    std::optional<int64_t> pollAnchor_;
+    std::optional<int64_t> anchorOf(int index, int64_t period) const;
     int32_t DifTimeCount_ = 0;
+    bool difCounting_ = false;
+    int64_t difOrigin_ = 0;
+    int64_t difBaseTick_ = 0;
+    int64_t difDue_ = 0;
 
     int32_t serverPort_ = 25002;
     std::string programDir_;
     std::string lastAskedIP_;
+    uint32_t lookupId_ = 0;
+    bool sendFailed_ = false;
+    bool versionAsked_ = false;
+    bool cacheDirty_ = false;
+    std::optional<int64_t> lastCacheWrite_;
 };
 
 } // namespace cv::client

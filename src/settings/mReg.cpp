@@ -13,11 +13,20 @@ bool RegGetString(RegRoot root, const std::string& keyPath, const std::string& v
 
 bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName,
                   const std::string& text) {
-    platform::RegValue v;
-    v.type = platform::RegType::String;
-    v.data = text;
-    v.size = static_cast<uint32_t>(utf8Length(text));
-    return platform::registrySetValue(root, keyPath, valueName, v);
+    return RegSetStrings(root, keyPath, {{valueName, text}});
+}
+
+bool RegSetStrings(RegRoot root, const std::string& keyPath,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<std::pair<std::string, platform::RegValue>> typed;
+    for (const auto& [name, text] : values) {
+        platform::RegValue v;
+        v.type = platform::RegType::String;
+        v.data = text;
+        v.size = static_cast<uint32_t>(utf8Length(text));
+        typed.emplace_back(name, std::move(v));
+    }
+    return platform::registrySetValues(root, keyPath, typed);
 }
 
 bool RegDelValue(RegRoot root, const std::string& keyPath, const std::string& valueName) {

@@ -3,6 +3,8 @@
 #include "platform/stores/Registry.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cv {
 
@@ -19,6 +21,10 @@ bool RegGetString(RegRoot root, const std::string& keyPath, const std::string& v
 // length of the text in characters (no terminating zero).
 bool RegSetString(RegRoot root, const std::string& keyPath, const std::string& valueName,
                   const std::string& text);
+// Writes several text values under one key in one rewrite of the store: all
+// of them are kept, or (on failure) none. True when written.
+bool RegSetStrings(RegRoot root, const std::string& keyPath,
+                   const std::vector<std::pair<std::string, std::string>>& values);
 // True when the value was deleted; false when the key does not exist or the
 // value is absent.
 bool RegDelValue(RegRoot root, const std::string& keyPath, const std::string& valueName);

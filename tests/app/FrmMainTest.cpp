@@ -222,6 +222,27 @@ TEST_F(MainWindowTest, TheStaleSignAppearsOneSecondAfter1020SecondsWithOneRedraw
     EXPECT_EQ(m.redrawCount(), before + 1) << "no redraw while the state stays";
 }
 
+TEST_F(MainWindowTest, TheStaleCheckWakesOnlyAtItsDeadlineAndFollowsTheWallClock) {
+    auto& m = load();
+    m.ctlTemper().BeginStop(); // only the stale check is left to wake the loop
+    m.ctlTemper().setValTime(loop.localNow().addSeconds(-10));
+    loop.advance(0);
+    const uint64_t before = loop.timersFired();
+    loop.advance(1010 * 1000); // up to an age of 1020 s
+    EXPECT_FALSE(state.ind.Stale);
+    EXPECT_EQ(loop.timersFired(), before) << "the loop woke before the deadline";
+    loop.advance(1000);
+    EXPECT_TRUE(state.ind.Stale);
+    EXPECT_EQ(loop.timersFired(), before + 1);
+    // The clock set back makes the reading fresh at once, forward stale again.
+    loop.setLocalTime(loop.localNow().addSeconds(-3600));
+    loop.advance(0);
+    EXPECT_FALSE(state.ind.Stale);
+    loop.setLocalTime(loop.localNow().addSeconds(7200));
+    loop.advance(0);
+    EXPECT_TRUE(state.ind.Stale);
+}
+
 TEST_F(MainWindowTest, TheIndicatorSwitchShowsOrRemovesTheMarkAtOnce) {
     SaveOpt("IndShow", "0");
     auto& m = load();

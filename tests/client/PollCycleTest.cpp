@@ -2,6 +2,8 @@
 
 #include "base/AppError.h"
 #include "client/TemperProtocol.h"
+#include "platform/sockets/SocketShim.h"
+#include "settings/mReg.h"
 
 namespace cv::client {
 namespace {
@@ -207,6 +209,135 @@ TEST_F(PollCycle, ASocketErrorDuringAWaitReopensTheSocketOnANewPortAndTheWaitSti
     EXPECT_EQ(retry->fromPort, clientPort());
     answer(1, *retry, kReading);
     EXPECT_EQ(readings_.size(), 1u);
+}
+
+TEST_F(PollCycle, AFailingSendIsNotCountedAndTheClientGoesOnOnAFreshSocket) {
+    // The system refuses a datagram to port 0: a real sendto failure, which the
+    // socket reports through its Error event.
+    std::vector<int> failedPorts;
+    auto previous = platform::setSendObserver([&](int s, size_t, long result) {
+        platform::SockAddr local;
+        if (result < 0 && platform::socketGetName(s, &local) == 0) failedPorts.push_back(local.port);
+    });
+    auto& c = makeClient();
+    useEndpoints({"127.0.12.1"});
+    c.setOprosTime(20);
+    c.setServerPort(0);
+    c.BeginStart();
+    platform::setSendObserver(std::move(previous));
+    ASSERT_EQ(failedPorts.size(), 1u);
+    EXPECT_EQ(c.StatOut(), 0) << "a send that failed was counted";
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(c.socket().State(), net::SockState::Open);
+    EXPECT_NE(clientPort(), failedPorts[0]) << "the socket was not bound afresh";
+
+    c.setServerPort(peer(0).port());
+    loop_.advance(20000);
+    auto req = requestAt(0);
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->fromPort, clientPort());
+    answer(0, *req, kReading);
+    EXPECT_EQ(readings_.size(), 1u);
+    EXPECT_EQ(c.StatOut(), 1);
+}
+
+// A send that takes a millisecond of the loop's time, as a real one does.
+TEST_F(PollCycle, ASendThatTakesTimeKeepsTheTwentySecondCadence) {
+    loop_.setSendCost(1);
+    startedClient({"127.0.13.1"});
+    for (int64_t at : {0, 20000, 40000, 60000, 80000}) {
+        if (at > 0) {
+            loop_.advance(at - 1 - loop_.nowMs());
+            ASSERT_TRUE(quiet()) << "before " << at;
+            loop_.advance(1);
+        }
+        auto req = requestAt(0);
+        ASSERT_TRUE(req) << "no poll at " << at;
+        answer(0, *req, kReading);
+    }
+}
+
+TEST_F(PollCycle, AHandlerThatHoldsTheLoopAtEachPollDoesNotMoveTheNextOne) {
+    // Another handler due at the same moments runs first and takes 15 ms, so
+    // the client's poll wakes late each time, as on a busy real loop.
+    const auto busy = loop_.startTimer(20000, [this] { loop_.chargeTime(15); });
+    startedClient({"127.0.17.1"});
+    for (int64_t at : {0, 20000, 40000, 60000, 80000}) {
+        if (at > 0) {
+            loop_.advance(at - 1 - loop_.nowMs());
+            ASSERT_TRUE(quiet()) << "before " << at;
+            loop_.advance(1); // the busy handler, then the poll, 15 ms late
+        }
+        auto req = requestAt(0);
+        ASSERT_TRUE(req) << "no poll due at " << at;
+        answer(0, *req, kReading);
+    }
+    loop_.stopTimer(busy);
+}
+
+TEST_F(PollCycle, ASendThatTakesTimeKeepsTheTwentySixSecondSilentCycle) {
+    loop_.setSendCost(1);
+    startedClient({"127.0.14.1", "127.0.14.2", "127.0.14.3", "127.0.14.4"});
+    for (int64_t cycle : {0, 26000, 52000, 78000}) {
+        if (cycle > 0) {
+            loop_.advance(cycle - 1 - loop_.nowMs());
+            ASSERT_TRUE(quiet()) << "before " << cycle;
+            loop_.advance(1);
+        }
+        for (size_t ep = 0; ep < 4; ++ep) {
+            ASSERT_TRUE(requestAt(ep)) << "cycle " << cycle << ", endpoint " << ep;
+            loop_.advance(2000);
+        }
+    }
+}
+
+TEST_F(PollCycle, AFloodOfReadingsWritesTheCacheAtMostOnceASecondAndAlwaysTheNewest) {
+    auto& c = startedClient({"127.0.15.1"});
+    ASSERT_TRUE(c.Save2Reg());
+    auto req = requestAt(0);
+    ASSERT_TRUE(req);
+    auto cached = [] {
+        std::string temper, time;
+        RegGetString(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper", temper);
+        RegGetString(RegRoot::CurrentUser, "Software\\CtlTemper", "Time", time);
+        return temper + " @ " + time;
+    };
+    // One reply after another, each taken in before the next comes, all
+    // within the same millisecond of the loop.
+    auto flood = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            answer(0, *req, "24.10.2012 18:" + std::to_string(10 + i % 50) + " " + std::to_string(i));
+    };
+    flood(1, 40);
+    EXPECT_EQ(readings_.size(), 40u);
+    EXPECT_EQ(cached(), "1 @ 24.10.2012 18:11:00") << "the first reading is written at once";
+    loop_.advance(999);
+    EXPECT_EQ(cached(), "1 @ 24.10.2012 18:11:00") << "written twice within a second";
+    loop_.advance(1);
+    EXPECT_EQ(cached(), "40 @ 24.10.2012 18:50:00") << "the newest is written a second later";
+    // Within the next second: kept back, then written when the client stops.
+    flood(41, 45);
+    EXPECT_EQ(cached(), "40 @ 24.10.2012 18:50:00");
+    c.BeginStop();
+    EXPECT_EQ(cached(), "45 @ 24.10.2012 18:55:00");
+}
+
+TEST_F(PollCycle, BetweenReadingsTheLoopWakesOnlyForTheNextPoll) {
+    auto& c = makeClient();
+    useEndpoints({"127.0.16.1", "127.0.16.2"});
+    c.setOprosTime(20);
+    c.setDifTimeEvent(false);
+    c.BeginStart();
+    const uint64_t before = loop_.timersFired();
+    for (int poll = 0; poll < 3; ++poll) {
+        auto req = requestAt(0);
+        ASSERT_TRUE(req) << "poll " << poll;
+        answer(0, *req, kReading);
+        loop_.advance(20000);
+    }
+    ASSERT_TRUE(requestAt(0));
+    // Three polls in 60 s: one wake each, none between them.
+    EXPECT_EQ(loop_.timersFired() - before, 3u);
 }
 
 TEST_F(PollCycle, StopAndStartAgainWorksAndAStoppedClientSendsNothing) {

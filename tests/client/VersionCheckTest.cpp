@@ -91,17 +91,33 @@ TEST_F(VersionCheck, TheVersionIsAskedAtMostOnceAnHourAndANewerOneStartsTheNotif
     EXPECT_EQ(started_.size(), 2u);
 }
 
-TEST_F(VersionCheck, NoVersionRequestWithoutPermissionOrProgramIdentifierButAnOfferIsStillHeard) {
+TEST_F(VersionCheck, NoVersionRequestWithoutPermissionOrProgramIdentifierAndAnUnaskedOfferIsIgnored) {
     auto& c = startedClient("127.0.32.1", 20);
     c.setCheckVer(false);
     EXPECT_FALSE(pollAndAnswer());
-    // A version reply that comes anyway is still compared.
+    // A version reply that nobody asked for starts nothing.
     sendToClient(peer(0), "2");
-    EXPECT_EQ(started_.size(), 1u);
+    EXPECT_TRUE(started_.empty());
 
     auto& d = startedClient("127.0.32.2", 20);
     d.setProgId("");
     EXPECT_FALSE(pollAndAnswer());
+}
+
+TEST_F(VersionCheck, AFloodOfVersionRepliesStartsTheNotifierOnceAndOtherPortsAreNotTheServer) {
+    auto& c = startedClient("127.0.34.1", 600);
+    auto ask = pollAndAnswer();
+    ASSERT_TRUE(ask);
+    for (int i = 0; i < 300; ++i)
+        answer(0, *ask, "2");
+    EXPECT_EQ(c.StatIn(), 301);
+    EXPECT_EQ(started_.size(), 1u) << "one version request, one start";
+
+    // The endpoint's address from another port is not the server.
+    test::LoopbackPeer other("127.0.34.1", 0);
+    ASSERT_TRUE(other.ok());
+    sendToClient(other, "24.10.2012 18:40 9");
+    EXPECT_EQ(readings_.size(), 1u);
 }
 
 TEST_F(VersionCheck, AMissingNotifierStartsNothing) {

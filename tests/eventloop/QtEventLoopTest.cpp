@@ -111,3 +111,16 @@ TEST(QtEventLoop, SocketNotificationsReachASocketControl) {
     }
     cv::net::modSocketCore::setEventLoop(nullptr);
 }
+
+TEST(QtEventLoop, AWallTimerFiresAtItsLocalTimeAndAStoppedOneNever) {
+    QtEventLoop loop;
+    bool due = false, stopped = false;
+    const auto id = loop.startWallTimer(loop.localNow().addSeconds(1), [&] { due = true; });
+    const auto other = loop.startWallTimer(loop.localNow().addSeconds(1), [&] { stopped = true; });
+    loop.stopTimer(other);
+    EXPECT_TRUE(loop.isTimerRunning(id));
+    EXPECT_TRUE(processUntil([&] { return due; }, 3000));
+    EXPECT_FALSE(loop.isTimerRunning(id));
+    EXPECT_TRUE(processUntil([] { return false; }, 100) || !stopped);
+    EXPECT_FALSE(stopped);
+}

@@ -161,3 +161,33 @@ TEST(VirtualEventLoop, PumpUntilGivesUpAfterItsRealTimeBound) {
     EXPECT_FALSE(loop.pumpUntil([] { return false; }, 30));
     EXPECT_EQ(0, loop.nowMs());
 }
+
+TEST(VirtualEventLoop, AWallTimerFiresOnceAtItsLocalTimeOrWhenTheClockIsSet) {
+    VirtualEventLoop loop(DateTime::fromCivil(2024, 1, 15, 12, 0, 0));
+    std::vector<int64_t> fired;
+    const auto id = loop.startWallTimer(DateTime::fromCivil(2024, 1, 15, 12, 0, 30), [&] {
+        fired.push_back(loop.nowMs());
+    });
+    loop.advance(29999);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_TRUE(loop.isTimerRunning(id));
+    loop.advance(1);
+    EXPECT_EQ(fired, std::vector<int64_t>{30000});
+    EXPECT_FALSE(loop.isTimerRunning(id));
+    loop.advance(60000);
+    EXPECT_EQ(fired.size(), 1u) << "a wall timer fires once";
+
+    // Setting the clock, either way, wakes a waiting timer at once; a past
+    // time is due at once; a stopped one never fires.
+    loop.startWallTimer(loop.localNow().addSeconds(3600), [&] { fired.push_back(loop.nowMs()); });
+    loop.setLocalTime(loop.localNow().addSeconds(-60));
+    loop.advance(0);
+    EXPECT_EQ(fired.size(), 2u);
+    loop.startWallTimer(loop.localNow().addSeconds(-5), [&] { fired.push_back(loop.nowMs()); });
+    loop.advance(0);
+    EXPECT_EQ(fired.size(), 3u);
+    const auto stopped = loop.startWallTimer(loop.localNow().addSeconds(1), [&] { fired.push_back(0); });
+    loop.stopTimer(stopped);
+    loop.advance(5000);
+    EXPECT_EQ(fired.size(), 3u);
+}

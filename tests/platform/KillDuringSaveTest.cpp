@@ -1,5 +1,6 @@
 #include "platform/stores/Files.h"
 #include "platform/stores/RecordFile.h"
+#include "platform/stores/Registry.h"
 #include "platform/stores/SettingsStore.h"
 
 #include "support/TestEnv.h"
@@ -113,5 +114,31 @@ TEST(KillDuringSave, AKilledSettingsSaveLeavesAStoreThatReadsWhole) {
         ASSERT_GE(now, last) << "a save went back in round " << round;
         last = now;
         EXPECT_EQ(settingsRead("Calorvane", "Options", "fill4"), filler);
+    }
+}
+
+TEST(KillDuringSave, AKilledReadingWriteLeavesATemperatureAndTheTimeThatBelongsToIt) {
+    cv::test::ScopedConfigHome home;
+    auto text = [](const std::string& s) {
+        RegValue v;
+        v.data = s;
+        v.size = static_cast<uint32_t>(s.size());
+        return v;
+    };
+    auto pair = [&](unsigned i) {
+        return std::vector<std::pair<std::string, RegValue>>{{"Temper", text(std::to_string(i))},
+                                                             {"Time", text("t" + std::to_string(i))}};
+    };
+    ASSERT_TRUE(registrySetValues(RegRoot::CurrentUser, "Software\\CtlTemper", pair(0)));
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 200; ++round) {
+        const pid_t pid = startSaver(
+            [&](unsigned i) { registrySetValues(RegRoot::CurrentUser, "Software\\CtlTemper", pair(i + 1)); });
+        ASSERT_GT(pid, 0);
+        killAfter(pid, rng() % 3000);
+        const auto temper = registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper");
+        const auto time = registryQueryValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Time");
+        ASSERT_TRUE(temper && time) << "round " << round;
+        ASSERT_EQ("t" + temper->data, time->data) << "round " << round;
     }
 }

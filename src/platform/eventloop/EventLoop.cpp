@@ -1,5 +1,7 @@
 #include "platform/eventloop/EventLoop.h"
 
+#include <memory>
+
 namespace cv::platform {
 
 EventLoop::EventLoop() = default;
@@ -10,6 +12,16 @@ EventLoop::~EventLoop() {
     destroyHooks_.clear();
     for (auto& [id, hook] : hooks)
         if (hook) hook();
+}
+
+EventLoop::TimerId EventLoop::startWallTimer(DateTime due, Callback cb) {
+    auto id = std::make_shared<TimerId>(0);
+    *id = startTimer(1000, [this, id, due, cb = std::move(cb)] {
+        if (localNow() < due) return;
+        stopTimer(*id);
+        cb();
+    });
+    return *id;
 }
 
 EventLoop::HookId EventLoop::addDestroyHook(Callback hook) {

@@ -39,6 +39,14 @@ public:
     virtual bool isTimerRunning(TimerId id) const = 0;
     virtual int timerInterval(TimerId id) const = 0; // 0 for an unknown id
 
+    // A one-shot timer on the local wall clock: cb runs once, when localNow()
+    // reaches `due` (at once when it already has), or as soon as the wall
+    // clock is set, whichever comes first; a callback that still has to wait
+    // starts a new one. stopTimer and isTimerRunning take its id like any
+    // timer's. The loop does not wake in between. This base form, for loops
+    // without a wall-clock timer of their own, looks at the clock once a second.
+    virtual TimerId startWallTimer(DateTime due, Callback cb);
+
     // Readiness watches on a descriptor. Read and write interest are switched
     // separately; a watch with neither interest stays registered but silent.
     // A new watch starts with read interest on and write interest off. Unknown

@@ -7,13 +7,22 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <map>
+
+#ifdef __linux__
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 namespace cv::platform {
 
 struct QtEventLoop::Impl {
     struct TimerRec {
-        QTimer* timer = nullptr;
+        QTimer* timer = nullptr;      // an interval timer, or
+        QSocketNotifier* wall = nullptr; // a wall-clock timer's timerfd
+        int wallFd = -1;
         Callback cb;
     };
     struct WatchRec {
@@ -43,7 +52,16 @@ QtEventLoop::QtEventLoop() : d(std::make_unique<Impl>()) {
     d->clock.start();
 }
 
-QtEventLoop::~QtEventLoop() = default;
+QtEventLoop::~QtEventLoop() {
+    // Wall-clock timers still waiting own a descriptor besides their notifier.
+    for (auto& [id, rec] : d->timers) {
+        if (!rec.wall) continue;
+        delete rec.wall;
+#ifdef __linux__
+        ::close(rec.wallFd);
+#endif
+    }
+}
 
 EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, Callback cb) {
     TimerId id = d->nextTimer++;
@@ -56,15 +74,71 @@ EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, Callback cb) {
         Callback cb = it->second.cb; // the callback may stop its own timer
         if (cb) cb();
     });
-    d->timers.emplace(id, Impl::TimerRec{timer, std::move(cb)});
+    Impl::TimerRec rec;
+    rec.timer = timer;
+    rec.cb = std::move(cb);
+    d->timers.emplace(id, std::move(rec));
     timer->start();
     return id;
+}
+
+EventLoop::TimerId QtEventLoop::startWallTimer(DateTime due, Callback cb) {
+#ifdef __linux__
+    // The local time `due` as a moment of the system clock: mktime applies
+    // the zone's offset (summer time included) of that date.
+    std::tm tm{};
+    tm.tm_year = due.year() - 1900;
+    tm.tm_mon = due.month() - 1;
+    tm.tm_mday = due.day();
+    tm.tm_hour = due.hour();
+    tm.tm_min = due.minute();
+    tm.tm_sec = due.second();
+    tm.tm_isdst = -1;
+    const std::time_t at = std::mktime(&tm);
+    const int fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd >= 0) {
+        itimerspec spec{};
+        spec.it_value.tv_sec = at > 0 ? at : 1; // 0 would disarm it
+        if (::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0) {
+            TimerId id = d->nextTimer++;
+            auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &d->context);
+            QObject::connect(notifier, &QSocketNotifier::activated, &d->context, [this, id] {
+                auto it = d->timers.find(id);
+                if (it == d->timers.end()) return;
+                // Expired, or ended by a setting of the clock (ECANCELED):
+                // either way the callback looks at the time again.
+                uint64_t expirations = 0;
+                ssize_t ignored = ::read(it->second.wallFd, &expirations, sizeof expirations);
+                (void)ignored;
+                Callback cb = std::move(it->second.cb);
+                stopTimer(id);
+                if (cb) cb();
+            });
+            Impl::TimerRec rec;
+            rec.wall = notifier;
+            rec.wallFd = fd;
+            rec.cb = std::move(cb);
+            d->timers.emplace(id, std::move(rec));
+            return id;
+        }
+        ::close(fd);
+    }
+#endif
+    return EventLoop::startWallTimer(due, std::move(cb));
 }
 
 void QtEventLoop::stopTimer(TimerId id) {
     auto it = d->timers.find(id);
     if (it == d->timers.end()) return;
     Impl::retire(it->second.timer);
+    if (it->second.wall) {
+        Impl::retire(it->second.wall);
+#ifdef __linux__
+        // The notifier goes later; the descriptor is closed when it has gone.
+        const int fd = it->second.wallFd;
+        QObject::connect(it->second.wall, &QObject::destroyed, [fd] { ::close(fd); });
+#endif
+    }
     d->timers.erase(it);
 }
 
@@ -74,7 +148,7 @@ bool QtEventLoop::isTimerRunning(TimerId id) const {
 
 int QtEventLoop::timerInterval(TimerId id) const {
     auto it = d->timers.find(id);
-    return it == d->timers.end() ? 0 : it->second.timer->interval();
+    return it == d->timers.end() || !it->second.timer ? 0 : it->second.timer->interval();
 }
 
 EventLoop::WatchId QtEventLoop::watchSocket(int fd, ReadyCallback cb) {

@@ -15,6 +15,8 @@ public:
     ~QtEventLoop() override;
 
     TimerId startTimer(int intervalMs, Callback cb) override;
+    // A real-time timerfd that the kernel also ends when the clock is set.
+    TimerId startWallTimer(DateTime due, Callback cb) override;
     void stopTimer(TimerId id) override;
     bool isTimerRunning(TimerId id) const override;
     int timerInterval(TimerId id) const override;

@@ -1,5 +1,7 @@
 #include "platform/eventloop/VirtualEventLoop.h"
 
+#include "platform/sockets/SocketShim.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -24,7 +26,9 @@ int64_t realMonotonicMs() {
 
 VirtualEventLoop::VirtualEventLoop(DateTime start) : start_(start) {}
 
-VirtualEventLoop::~VirtualEventLoop() = default;
+VirtualEventLoop::~VirtualEventLoop() {
+    if (sendCostSet_) setSendObserver({});
+}
 
 EventLoop::TimerId VirtualEventLoop::startTimer(int intervalMs, Callback cb) {
     TimerId id = nextTimer_++;
@@ -34,6 +38,23 @@ EventLoop::TimerId VirtualEventLoop::startTimer(int intervalMs, Callback cb) {
     t.cb = std::move(cb);
     timers_.emplace(id, std::move(t));
     return id;
+}
+
+EventLoop::TimerId VirtualEventLoop::startWallTimer(DateTime due, Callback cb) {
+    TimerId id = nextTimer_++;
+    Timer t;
+    t.wall = true;
+    t.wallDue = due;
+    // localNow() reaches `due` at this virtual time.
+    t.deadline = std::max(now_, startOffsetMs_ + start_.secondsTo(due) * 1000);
+    t.cb = std::move(cb);
+    timers_.emplace(id, std::move(t));
+    return id;
+}
+
+void VirtualEventLoop::setSendCost(int ms) {
+    sendCostSet_ = ms > 0;
+    setSendObserver(ms > 0 ? SendObserver([this, ms](int, size_t, long) { chargeTime(ms); }) : SendObserver());
 }
 
 void VirtualEventLoop::stopTimer(TimerId id) {
@@ -85,6 +106,8 @@ DateTime VirtualEventLoop::localNow() const {
 void VirtualEventLoop::setLocalTime(DateTime now) {
     start_ = now;
     startOffsetMs_ = now_;
+    for (auto& [id, t] : timers_)
+        if (t.wall) t.deadline = now_;
 }
 
 int64_t VirtualEventLoop::nextDeadline() const {
@@ -172,8 +195,12 @@ void VirtualEventLoop::advance(int64_t ms) {
         if (id == 0) break;
         Timer& t = timers_.at(id);
         now_ = std::max(now_, t.deadline);
-        t.deadline += t.interval;
         Callback cb = t.cb; // the callback may stop its own timer
+        if (t.wall)
+            timers_.erase(id);
+        else
+            t.deadline += t.interval;
+        ++timersFired_;
         if (cb) cb();
         runUntilIdle();
     }

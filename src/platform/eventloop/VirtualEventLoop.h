@@ -2,6 +2,7 @@
 
 #include "platform/eventloop/EventLoop.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -23,6 +24,9 @@ public:
     ~VirtualEventLoop() override;
 
     TimerId startTimer(int intervalMs, Callback cb) override;
+    // Due when the virtual local time reaches `due`; setLocalTime makes every
+    // wall timer due at once.
+    TimerId startWallTimer(DateTime due, Callback cb) override;
     void stopTimer(TimerId id) override;
     bool isTimerRunning(TimerId id) const override;
     int timerInterval(TimerId id) const override;
@@ -60,7 +64,16 @@ public:
     // Sets the local wall-clock time that corresponds to the current virtual time.
     void setLocalTime(DateTime now);
 
+    // Moves virtual time forward by ms without firing timers, as the time a
+    // piece of work takes passes while it runs; callable from any callback.
+    void chargeTime(int64_t ms) { now_ += std::max<int64_t>(0, ms); }
+    // Charges ms to every datagram or stream send of the socket layer (0: none),
+    // so that a test sees what a send that takes time does to the timers.
+    void setSendCost(int ms);
+
     size_t timerCount() const { return timers_.size(); }
+    // Timer callbacks run so far: how often the loop woke for a timer.
+    uint64_t timersFired() const { return timersFired_; }
     size_t watchCount() const { return watches_.size(); }
     // Virtual time of the next due timer, or -1 when no timer runs.
     int64_t nextDeadline() const;
@@ -70,6 +83,8 @@ private:
         int interval = 1;
         int64_t deadline = 0;
         Callback cb;
+        bool wall = false; // one-shot, due at wallDue
+        DateTime wallDue;
     };
     struct Watch {
         int fd = -1;
@@ -92,6 +107,8 @@ private:
     std::deque<Callback> posted_;
     TimerId nextTimer_ = 1;
     WatchId nextWatch_ = 1;
+    bool sendCostSet_ = false;
+    uint64_t timersFired_ = 0;
 };
 
 } // namespace cv::platform

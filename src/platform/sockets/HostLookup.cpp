@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <netdb.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -99,26 +100,45 @@ struct Result {
     std::string officialName;
     bool guardMiss = false;
 };
+// A name server that never answers holds a worker for the resolver's whole
+// timeout; a few workers keep the next look-ups going meanwhile.
+constexpr int kMaxWorkers = 4;
+
 struct Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
     std::vector<Result> results;
+    std::set<uint32_t> cancelled; // queued jobs that nobody waits for any more
+    HostResolver resolver;
+    int workers = 0;
+    int idle = 0;
     int eventFd = -1;
 };
 
 void workerMain(Shared* shared) {
     for (;;) {
         Job job;
+        HostResolver resolver;
         {
             std::unique_lock lock(shared->mutex);
+            ++shared->idle;
             shared->wake.wait(lock, [&] { return !shared->jobs.empty(); });
+            --shared->idle;
             job = std::move(shared->jobs.front());
             shared->jobs.pop_front();
+            if (shared->cancelled.erase(job.id)) continue;
+            resolver = shared->resolver;
         }
         Result r;
         r.id = job.id;
-        r.error = resolveHostIPv4(job.name, job.guarded, &r.addresses, &r.officialName, &r.guardMiss);
+        in_addr numeric{};
+        if (resolver && ::inet_aton(job.name.c_str(), &numeric) == 0) {
+            r.error = resolver(job.name, &r.addresses);
+            if (r.error != 0) r.addresses.clear();
+        } else {
+            r.error = resolveHostIPv4(job.name, job.guarded, &r.addresses, &r.officialName, &r.guardMiss);
+        }
         {
             std::lock_guard lock(shared->mutex);
             shared->results.push_back(std::move(r));
@@ -133,7 +153,6 @@ Shared* worker() {
     static Shared* shared = [] {
         auto* s = new Shared;
         s->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (s->eventFd >= 0) std::thread(workerMain, s).detach();
         return s;
     }();
     return shared->eventFd >= 0 ? shared : nullptr;
@@ -319,6 +338,12 @@ uint32_t startHostLookup(EventLoop& loop, const std::string& name, void* buffer,
     {
         std::lock_guard lock(shared->mutex);
         shared->jobs.push_back(Job{id, name, loopbackGuard()});
+        // Workers are detached and live as long as the program; a new one is
+        // made only when every one is busy.
+        if (shared->idle < static_cast<int>(shared->jobs.size()) && shared->workers < kMaxWorkers) {
+            ++shared->workers;
+            std::thread(workerMain, shared).detach();
+        }
     }
     shared->wake.notify_one();
     return id;
@@ -329,7 +354,21 @@ int cancelHostLookup(uint32_t request) {
         setSocketLastError(wsa::kInvalid);
         return -1;
     }
+    if (Shared* shared = worker()) {
+        std::lock_guard lock(shared->mutex);
+        for (const Job& job : shared->jobs)
+            if (job.id == request) shared->cancelled.insert(request);
+    }
     return 0;
+}
+
+HostResolver setHostResolver(HostResolver resolver) {
+    Shared* shared = worker();
+    if (!shared) return {};
+    std::lock_guard lock(shared->mutex);
+    HostResolver previous = std::move(shared->resolver);
+    shared->resolver = std::move(resolver);
+    return previous;
 }
 
 uint32_t hostEntryFirstAddress(const void* buffer) {

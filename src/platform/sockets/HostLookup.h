@@ -23,9 +23,11 @@ class EventLoop;
 int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>* addresses,
                     std::string* officialName = nullptr, bool* guardMiss = nullptr);
 
-// The asynchronous look-up. The name is resolved on the one worker thread of
-// the program, never on the loop's thread; the result comes back through a
-// descriptor the loop watches. On completion, on the loop's thread, a host
+// The asynchronous look-up. The name is resolved on a worker thread (a few of
+// them, so that one name server that never answers cannot hold up the next
+// look-up), never on the loop's thread; the result comes back through a
+// descriptor the loop watches. A request cancelled before a worker took it up
+// is never resolved. On completion, on the loop's thread, a host
 // entry (struct hostent with every pointer inside the block) is written into
 // `buffer` and `done` is called with the request handle and the error (0, or
 // 11001 and its kind, or 10055 when the entry does not fit the block).
@@ -35,6 +37,14 @@ int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>
 using HostLookupDone = std::function<void(uint32_t request, uint16_t error)>;
 uint32_t startHostLookup(EventLoop& loop, const std::string& name, void* buffer, size_t size,
                          HostLookupDone done);
+
+// A resolver that stands in for the system's name look-up of every name that
+// is not a dotted address: tests point it at a name server of their own on
+// loopback. It runs on a worker thread and returns 0 with the addresses in
+// network byte order, or a Windows Sockets number. An empty resolver restores
+// the system's look-up. Returns the previous one.
+using HostResolver = std::function<int(const std::string& name, std::vector<uint32_t>* addresses)>;
+HostResolver setHostResolver(HostResolver resolver);
 
 // Cancels a request: its result is dropped, nothing is written and `done` is
 // not called. Returns 0, or -1 with 10022 when the request is not pending.

@@ -112,37 +112,47 @@ std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPat
 
 bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName,
                       const RegValue& value) {
+    return registrySetValues(root, keyPath, {{std::string(valueName), value}});
+}
+
+bool registrySetValues(RegRoot root, std::string_view keyPath,
+                       const std::vector<std::pair<std::string, RegValue>>& values) {
     const std::string key = normalizePath(keyPath);
     const std::string path = registryStorePath();
     store().records(path);
-    // A damaged file is written again even when the value is already there.
+    // A damaged file is written again even when the values are already there.
     const bool damaged = store().damaged();
     return store().change(path, [&](std::vector<Record>& recs) {
-        Record rec{"V",
-                   rootName(root),
-                   key,
-                   std::string(valueName),
-                   std::to_string(static_cast<uint32_t>(value.type)),
-                   std::to_string(value.size),
-                   value.data};
-        bool replaced = false;
         bool changed = damaged;
-        for (auto it = recs.begin(); it != recs.end();) {
-            if (!isValueOf(*it, root, key, valueName)) {
-                ++it;
-            } else if (replaced) {
-                it = recs.erase(it);
+        for (const auto& [valueName, value] : values) {
+            Record rec{"V",
+                       rootName(root),
+                       key,
+                       valueName,
+                       std::to_string(static_cast<uint32_t>(value.type)),
+                       std::to_string(value.size),
+                       value.data};
+            bool replaced = false;
+            for (auto it = recs.begin(); it != recs.end();) {
+                if (!isValueOf(*it, root, key, valueName)) {
+                    ++it;
+                } else if (replaced) {
+                    it = recs.erase(it);
+                    changed = true;
+                } else {
+                    rec[2] = (*it)[2]; // keeps the letter case the key was created with
+                    changed = changed || *it != rec;
+                    *it = std::move(rec);
+                    replaced = true;
+                    ++it;
+                }
+            }
+            if (!replaced) {
+                recs.push_back(std::move(rec));
                 changed = true;
-            } else {
-                rec[2] = (*it)[2]; // keeps the letter case the key was created with
-                changed = changed || *it != rec;
-                *it = std::move(rec);
-                replaced = true;
-                ++it;
             }
         }
-        if (!replaced) recs.push_back(std::move(rec));
-        return changed || !replaced;
+        return changed;
     });
 }
 

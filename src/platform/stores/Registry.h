@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cv::platform {
@@ -49,6 +50,10 @@ std::optional<RegValue> registryQueryValue(RegRoot root, std::string_view keyPat
 // Stores the value, creating the key path as needed.
 bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view valueName,
                       const RegValue& value);
+// Stores several values under one key in one atomic rewrite of the file, so
+// that they are kept together or not at all.
+bool registrySetValues(RegRoot root, std::string_view keyPath,
+                       const std::vector<std::pair<std::string, RegValue>>& values);
 // Deletes the value; false when the key does not exist or the value is absent.
 bool registryDeleteValue(RegRoot root, std::string_view keyPath, std::string_view valueName);
 
