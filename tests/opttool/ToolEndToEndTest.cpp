@@ -73,8 +73,12 @@ protected:
             [&] {
                 DIR* d = opendir((runtimeDir + "/calorvane").c_str());
                 if (!d) return false;
+                // The program's first receiver is txtMsg; it also listens for a
+                // second start's hand-over under a later handle.
                 while (dirent* e = readdir(d))
-                    if (e->d_name[0] >= '1' && e->d_name[0] <= '9') found = e->d_name;
+                    if (e->d_name[0] >= '1' && e->d_name[0] <= '9' &&
+                        (found.empty() || std::stoll(e->d_name) < std::stoll(found)))
+                        found = e->d_name;
                 closedir(d);
                 return !found.empty();
             },
