@@ -37,6 +37,11 @@ std::string drawAddress() {
 
 } // namespace
 
+bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 std::string Served::tooltipTime() const {
     // "07.05.2018" and "14:05:09" become "7.05.2018 в 14:05".
     std::string day = date.substr(0, 2);
@@ -140,6 +145,10 @@ EndToEnd::XStart EndToEnd::startX(std::string& why) {
     }
     display = x_->display();
     return XStart::Up;
+}
+
+void EndToEnd::stopX() {
+    if (x_) x_->stop();
 }
 
 std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& program,
