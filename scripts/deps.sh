@@ -17,6 +17,8 @@ CALORVANE_PACKAGES=(
   openbox i3-wm xcompmgr tint2 xfce4-panel dbus-daemon dbus-x11 wmctrl xdotool
   # the footprint comparison
   conky-std
+  # the status bars whose README snippets the end-to-end tests run
+  i3blocks polybar
   # systemd-analyze, which checks the temperature server's unit
   systemd
 )

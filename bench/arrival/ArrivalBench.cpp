@@ -10,7 +10,8 @@
 //   BM_DisplayOfAReading          the main window's handler alone: stamp, tray
 //                                 digits, tooltip.
 // The replies alternate between two temperatures, so every arrival changes the
-// text that is drawn.
+// text that is drawn. At the end it prints each arrival's ratio to the display
+// alone.
 #include "app/frmMain.h"
 #include "client/ctlTemper.h"
 #include "platform/sockets/LoopbackGuard.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -185,6 +187,35 @@ void BM_DisplayOfAReading(benchmark::State& st) {
 }
 BENCHMARK(BM_DisplayOfAReading)->Unit(benchmark::kMicrosecond);
 
+// The console output as usual, and at the end the ratio of an arrival to its
+// display alone (goal: at most 1.3), on CPU time: the cost to the machine, not
+// the loopback's latency, which the program spends asleep.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
+                cpuSeconds_[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto display = cpuSeconds_.find("BM_DisplayOfAReading");
+        if (display == cpuSeconds_.end() || display->second <= 0) return;
+        for (const char* name : {"BM_ArrivalByLoopbackDatagram", "BM_ArrivalFromFetchedDatagram"}) {
+            const auto it = cpuSeconds_.find(name);
+            if (it == cpuSeconds_.end()) continue;
+            const double ratio = it->second / display->second;
+            std::printf("%s / BM_DisplayOfAReading = %.3f (CPU time; goal at most 1.3): %s\n", name, ratio,
+                        ratio <= 1.3 ? "met" : "MISSED");
+        }
+    }
+
+private:
+    std::map<std::string, double> cpuSeconds_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,7 +226,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Rig r;
     rig = &r;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     rig = nullptr;
     return 0;

@@ -1,10 +1,14 @@
 #include "app/StampWindow.h"
 
+#include "platform/desktop/WindowState.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace cv::app {
@@ -19,7 +23,8 @@ StampWindow::StampWindow() {
 }
 
 void StampWindow::applyFlags() {
-    // A tool window keeps the stamp out of the taskbar and the window switcher.
+    // A tool window keeps the stamp out of most window switchers; the taskbars
+    // and pagers are told apart (showEvent).
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::NoDropShadowWindowHint;
     if (onTop_)
         flags |= Qt::WindowStaysOnTopHint;
@@ -113,6 +118,17 @@ void StampWindow::mouseDoubleClickEvent(QMouseEvent*) {
 void StampWindow::keyPressEvent(QKeyEvent* e) {
     if (onKeyPress)
         onKeyPress(e->key() == Qt::Key_Escape ? 27 : e->key());
+}
+
+void StampWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Every show maps the window afresh, and a window manager forgets the
+    // states of a window it saw withdrawn. Qt writes the window's states as it
+    // maps it, after this event; ours are added once that is done.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && windowHandle())
+            platform::keepOutOfTaskbar(*windowHandle());
+    });
 }
 
 void StampWindow::closeEvent(QCloseEvent* e) {

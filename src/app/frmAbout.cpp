@@ -11,6 +11,16 @@
 
 namespace cv::app {
 
+namespace {
+
+// A text box as wide as its whole text in the box's font, with its frame and margins.
+void fitText(QLineEdit* box) {
+    const QMargins m = box->textMargins();
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(box->text()) + m.left() + m.right() + 16);
+}
+
+} // namespace
+
 std::string frmAbout::VersionText(int major, int minor) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "Calorvane (version %d.%02d)", major, minor);
@@ -29,11 +39,13 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     txtVer->setReadOnly(true);
     // The text box starts with the name; loading adds the version once.
     txtVer->setText(QString::fromStdString(VersionText(kVersionMajor, kVersionMinor)));
+    fitText(txtVer);
     form->addRow(txtVer);
 
     auto addLine = [&](const char* label, const char* text) {
         auto* txt = new QLineEdit(QString::fromUtf8(text), fram);
         txt->setReadOnly(true);
+        fitText(txt);
         if (label)
             form->addRow(new QLabel(QString::fromUtf8(label), fram), txt);
         else

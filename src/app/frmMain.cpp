@@ -5,6 +5,7 @@
 #include "base/AppError.h"
 #include "base/NumberText.h"
 #include "base/Version.h"
+#include "client/FirstProviderEndpoints.h"
 #include "client/ctlTemper.h"
 #include "dialogs/frmOptions.h"
 #include "dialogs/frmSlider.h"
@@ -14,7 +15,6 @@
 #include "render/TrayIcon.h"
 #include "settings/AppSettings.h"
 #include "settings/Paths.h"
-#include "settings/Endpoints.h"
 #include "settings/SkinCatalog.h"
 #include "settings/UserCatalogue.h"
 
@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <cstdio>
 
 namespace cv::app {
@@ -84,7 +85,10 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     stamp_.onCloseRequest = [this] { mnuExit_Click(); };
 
     popupMenu = [](QMenu& menu) { menu.exec(QCursor::pos()); };
+    trayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     buildMenu();
+    // The tray hosts open the same menu themselves; it is refreshed each time.
+    tray_->setContextMenu(&mnuPopUp);
 }
 
 frmMain::~frmMain() {
@@ -138,6 +142,12 @@ void frmMain::buildMenu() {
     mnuPopUp.addSeparator();
     mnuAbout = item(&mnuPopUp, "О программе", &frmMain::mnuAbout_Click);
     mnuExit = item(&mnuPopUp, "E&xit", &frmMain::mnuExit_Click);
+    // A menu opened by a tray host (over D-Bus, or by Qt on an XEmbed tray)
+    // is brought up to date as SetMenu does before it opens the menu itself.
+    QObject::connect(&mnuPopUp, &QMenu::aboutToShow, &mnuPopUp, [this] {
+        if (!inSetMenu_)
+            refreshMenu();
+    });
 }
 
 void frmMain::setTimerEnabled(bool on) {
@@ -250,20 +260,26 @@ void frmMain::Form_Load() {
         state_.ProvSel = prov;
         state_.FirstRun = GetOpt("Prov", "Prov") == "Prov";
     }
-    // 17. A first run opens the options dialog.
-    if (state_.FirstRun)
-        mnuOptions_Click();
     // 18. The stamp's place: the top-left corner, then the stored position.
     stamp_.move(0, 0);
     dialogs::LoadPos("PosMain", stamp_);
-    // 19. Visible or hidden.
-    stamp_.setVisible(GetOptBool(opt::Show));
+    // 19. Visible or hidden. A hidden stamp needs the tray icon to come back;
+    // with no tray host it is shown (the stored choice stays as it was).
+    stamp_.setVisible(GetOptBool(opt::Show) || !(trayHostAvailable && trayHostAvailable()));
     SetMnuCaption();
     // 20. Always on top.
     mnuTop->setChecked(GetOptBool(opt::WinTop));
     SetOnTop(mnuTop->isChecked(), stamp_);
-    // 21. The tray icon.
+    // 17. A first run opens the options dialog, once the stamp stands where it
+    // will stay, so that the dialog opens beside it and keeps the focus.
+    if (state_.FirstRun)
+        mnuOptions_Click();
+    // 21. The tray icon. A tray host that comes later gets it too.
     tray_->TrayIconShow(-1, imgIco, "", 1);
+    trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this] {
+        if (!unloaded_)
+            tray_->reinstall();
+    });
     // 22. The reading the client already holds (its cached last value).
     ctlTemper_TemperReceive(ctlTemper_->valTemper(), ctlTemper_->valTime());
     // 23. The provider.
@@ -280,24 +296,7 @@ void frmMain::Form_Load() {
     ctlTemper_->setDifTimeEvent(false);
     // The first provider's endpoints: the environment's, else the user's
     // setting, else the built-in list.
-    std::string endpoints = endpointOverride_;
-    if (endpoints.empty()) {
-        std::string problem;
-        endpoints = StoredEndpoints(&problem);
-        if (!problem.empty())
-            std::fprintf(stderr, "calorvane: the setting %s is not used: %s\n", kEndpointsKey, problem.c_str());
-    }
-    if (!endpoints.empty()) {
-        const int16_t selected = ctlTemper_->Prov();
-        try {
-            if (selected != 0) ctlTemper_->setProv(0);
-            ctlTemper_->setProvIP(endpoints);
-        } catch (const AppError& e) {
-            std::fprintf(stderr, "calorvane: endpoints \"%s\" refused: %s\n", endpoints.c_str(),
-                         e.description().c_str());
-        }
-        if (selected != 0) ctlTemper_->setProv(selected);
-    }
+    client::applyFirstProviderEndpoints(*ctlTemper_, endpointOverride_);
     try {
         ctlTemper_->BeginStart();
     } catch (const AppError& e) {
@@ -309,12 +308,7 @@ void frmMain::Form_Load() {
     loaded_ = true;
 }
 
-void frmMain::Form_Unload() {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    // 1. The INI reader.
-    ini_.reset();
+void frmMain::saveShutdownKeys() {
     // 2. The stamp's position.
     dialogs::SavePos("PosMain", stamp_);
     // 3. Scale and transparency.
@@ -326,6 +320,36 @@ void frmMain::Form_Unload() {
     SaveOpt("IndShow", mnuInd->isChecked() ? "1" : "0");
     SaveOpt("IndPos", std::to_string(state_.ind.Pos));
     SaveOpt("IndSize", mnuIndSizeM_Tag);
+}
+
+void frmMain::SaveOnLostDisplay() {
+    if (!loaded_ || unloaded_)
+        return;
+    unloaded_ = true;
+    saveShutdownKeys();
+    if (optLink_)
+        optLink_->SendText("W=0");
+}
+
+void frmMain::HandOver() {
+    if (!loaded_ || unloaded_)
+        return;
+    if (!stamp_.isVisible())
+        mnuShow_Click();
+    if (stamp_.isVisible()) {
+        stamp_.raise();
+        stamp_.activateWindow();
+    }
+}
+
+void frmMain::Form_Unload() {
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    // 1. The INI reader.
+    ini_.reset();
+    // 2. to 4. The position, scale, transparency and indicator.
+    saveShutdownKeys();
     // 5. The tray icon goes.
     tray_->TrayIconShow(0, QIcon(), "", 1);
     // 6. The options tool is told, when one is known.
@@ -348,13 +372,23 @@ void frmMain::SetMnuCaption() {
     mnuShow->setText(QString::fromUtf8(stamp_.isVisible() ? "Скрыть" : "Показать"));
 }
 
-void frmMain::SetMenu() {
+void frmMain::refreshMenu() {
     if (optLink_)
         optLink_->CheckOptDll();
     mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
     SetTemperFormat();
-    if (popupMenu)
+}
+
+void frmMain::SetMenu() {
+    refreshMenu();
+    if (popupMenu) {
+        inSetMenu_ = true;
+        struct Clear {
+            bool& flag;
+            ~Clear() { flag = false; }
+        } clear{inSetMenu_};
         popupMenu(mnuPopUp);
+    }
 }
 
 void frmMain::mnuShow_Click() {
@@ -523,6 +557,8 @@ void frmMain::SetTemperFormat() {
 void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
     armStaleCheck(true); // a new reading's age is looked at on the next pass
     Reading = reading;
+    // A tray host may read the menu before it says it opens it.
+    SetTemperFormat();
     DrawTemper(false);
     DrawTrayDigits();
     std::string tip = TooltipText(reading, time);

@@ -26,6 +26,7 @@ class ctlTemper;
 }
 #include "render/TrayDigits.h"
 #include "render/TrayIcon.h"
+#include "app/TrayHostWatcher.h"
 #include "app/frmAbout.h"
 #include "dialogs/frmOptions.h"
 #include "dialogs/frmSlider.h"
@@ -52,7 +53,17 @@ public:
     // Start-up and shutdown.
     void Form_Load();
     void Form_Unload();
+    // The program is ending without its window (the display went away): saves
+    // what Form_Unload saves and tells the options tool, touching no window.
+    // Does nothing once the window has unloaded.
+    void SaveOnLostDisplay();
+    // A second start of the program asked this one to come forward: the stamp
+    // is shown (as "Показать" would) and raised.
+    void HandOver();
     bool loaded() const { return loaded_; }
+    // Whether a tray host is there to bring a hidden stamp back; asked at
+    // start-up. Tests replace it.
+    std::function<bool()> trayHostAvailable;
     // Called once the window has unloaded; the program then ends.
     std::function<void()> onUnloaded;
 
@@ -156,6 +167,8 @@ public:
 
 private:
     void buildMenu();
+    void refreshMenu();
+    void saveShutdownKeys();
     void showSlider(int16_t focus);
     void setTimerEnabled(bool on);
     // Arms the stale check: soon (on the next pass of the loop) or at the
@@ -185,8 +198,10 @@ private:
     bool tmrOn_ = false;
     bool loaded_ = false;
     bool unloaded_ = false;
+    bool inSetMenu_ = false;
     render::TrayCanvas picNotifier; // the 16 by 16 canvas of the tray digits
     render::TrayCallbackHandler trayCallback_;
+    std::unique_ptr<TrayHostWatcher> trayHostWatcher_;
     std::string lastTooltip_;
     std::string endpointOverride_;
     int redrawCount_ = 0;

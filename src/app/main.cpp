@@ -1,4 +1,7 @@
+#include "app/DesktopSession.h"
+#include "app/SingleInstance.h"
 #include "app/frmMain.h"
+#include "bar/BarMode.h"
 #include "platform/desktop/MessageBoxQt.h"
 #include "platform/eventloop/QtEventLoop.h"
 #include "settings/ProgramState.h"
@@ -16,8 +19,9 @@
 
 namespace {
 
-// SIGINT and SIGTERM end the program as "E&xit" does, so that the settings are
-// saved: the handler only writes a byte, and the loop runs the unload.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the session going away) end the
+// program as "E&xit" does, so that the settings are saved: the handler only
+// writes a byte, and the loop runs the unload.
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int) {
@@ -39,6 +43,21 @@ void watchSignals(cv::platform::EventLoop& loop, cv::app::frmMain& main) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+// Qt ends the process with exit() when its display connection breaks; the
+// settings are saved on the way out, as the unload would save them.
+cv::app::frmMain* g_running = nullptr;
+
+void saveOnExit() {
+    if (g_running)
+        g_running->SaveOnLostDisplay();
+}
+
+std::string envText(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
 }
 
 // The offscreen platform says so whenever a window is raised or activated,
@@ -53,7 +72,20 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& ms
 } // namespace
 
 int main(int argc, char** argv) {
+    // A status bar's feed: no window, no tray, no hand-over to a running stamp.
+    if (const auto status = cv::bar::runIfAsked(argc, argv)) return *status;
+    // One thermometer per user: a second start brings the first one forward.
+    cv::app::SingleInstance instance;
+    if (const auto outcome = instance.claim(); outcome != cv::app::SingleInstance::Outcome::First) {
+        std::printf("%s\n", cv::app::SingleInstance::message(outcome).c_str());
+        return outcome == cv::app::SingleInstance::Outcome::HandedOver ? 0 : 1;
+    }
+    // Under Wayland, XWayland keeps the stamp's place and "Впереди".
+    if (const std::string platform = cv::app::preferredQtPlatform(envText); !platform.empty())
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+
     QApplication app(argc, argv);
+    cv::app::installQtTranslations(app);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInstallMessageHandler(quietOffscreen);
     QApplication::setApplicationName(QStringLiteral("Calorvane"));
@@ -96,5 +128,12 @@ int main(int argc, char** argv) {
     main.Form_Load();
     if (main.loaded() && !main.stamp().isVisible() && !main.stamp().isHidden())
         main.stamp().show();
-    return app.exec();
+    cv::platform::TextChannel instanceChannel(&loop);
+    if (!instance.listen(instanceChannel, [&main] { main.HandOver(); }))
+        std::fprintf(stderr, "calorvane: a second start cannot hand over: %s\n", instance.error().c_str());
+    g_running = &main;
+    std::atexit(saveOnExit);
+    const int rc = app.exec();
+    g_running = nullptr;
+    return rc;
 }

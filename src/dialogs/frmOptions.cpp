@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
@@ -117,7 +118,11 @@ void frmOptions::build() {
     chkVer = new QCheckBox(q("Версия"), framChecks);
     chkVer->setToolTip(q("Вкл/Выкл проверку новой верии термометра"));
     chkAutoRun = new QCheckBox(q("Автозапуск"), framChecks);
+#if defined(_WIN32)
     chkAutoRun->setToolTip(q("Вкл/Выкл запуска программы при загрузке Windows"));
+#else
+    chkAutoRun->setToolTip(q("Вкл/Выкл запуска программы при входе в сеанс рабочего стола"));
+#endif
     checks->addWidget(chkVer);
     checks->addWidget(chkAutoRun);
     program->addWidget(framChecks);
@@ -258,7 +263,19 @@ void frmOptions::Form_Load() {
     for (int i = 0; i < 4; ++i)
         picTIconColor[i]->setColor(state_.tray.TrCol[i]);
 
-    LoadPos(opt::PosOpt.name, *this);
+    if (GetOpt(opt::PosOpt.name, "").empty()) {
+        // No place of its own yet (the first run): the middle of the screen
+        // the stamp is on, clear of the stamp, which stays above it.
+        const QRect stamp = host_.stampGeometry();
+        QScreen* screen = QGuiApplication::screenAt(stamp.center());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QPoint at = placeBeside(frameGeometry().size(), stamp, screen->availableGeometry());
+            MoveClientTo(*this, at.x(), at.y());
+        }
+    } else {
+        LoadPos(opt::PosOpt.name, *this);
+    }
 
     TraySnapshot = state_.tray;
 }

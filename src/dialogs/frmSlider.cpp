@@ -4,6 +4,7 @@
 #include "base/NumberText.h"
 #include "dialogs/ModalRunner.h"
 #include "dialogs/mOpt.h"
+#include "platform/desktop/WindowState.h"
 #include "settings/AppSettings.h"
 
 #include <QCheckBox>
@@ -29,6 +30,8 @@ constexpr int kTransMax = 210;
 constexpr int kScaleMin = 25;
 constexpr int kScaleMax = 300;
 constexpr int kScaleDesign = 100;
+// Room a window manager takes beside the caption for its buttons and borders.
+constexpr int kCaptionButtons = 96;
 
 QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -144,7 +147,12 @@ void frmSlider::build() {
     connect(chkScaleSinc, &QCheckBox::toggled, this, [this] { chkScaleSinc_Click(); });
     connect(chkScaleAutoOff, &QCheckBox::toggled, this, [this] { chkScaleAutoOff_Click(); });
 
-    setFixedSize(sizeHint().expandedTo(QSize(292, 111)));
+    // Wide enough for the window manager to show the whole caption (in a bold
+    // title font, beside its buttons).
+    QFont title = font();
+    title.setBold(true);
+    const int captionWidth = QFontMetrics(title).horizontalAdvance(windowTitle()) + kCaptionButtons;
+    setFixedSize(sizeHint().expandedTo(QSize(std::max(292, captionWidth), 111)));
 }
 
 void frmSlider::resetToDesign() {
@@ -192,7 +200,22 @@ void frmSlider::Form_Load() {
     framTrans->setTitle(q("Прозрачность %  (0-") + QString::number(percent) + q(")"));
 
     // The default place, in twips: centred under the stamp, or above it when
-    // below would run off the bottom of the screen.
+    // below would run off the bottom of the screen's available area. The
+    // window manager's frame is not known before the dialog is first shown;
+    // once it is, the place is worked out again with it (event()).
+    const bool stored = !GetOpt(opt::FrmSliderL.name, "").empty() || !GetOpt(opt::FrmSliderT.name, "").empty();
+    usesDefaultPlace_ = !stored;
+    const QPoint at = defaultPlace();
+    const double x = storedTwips(opt::FrmSliderL, at.x() * double(kTwipsPerPixelX)) / kTwipsPerPixelX;
+    const double y = storedTwips(opt::FrmSliderT, at.y() * double(kTwipsPerPixelY)) / kTwipsPerPixelY;
+    MoveClientTo(*this, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    fitOnScreen(*this);
+    placeWithFrame_ = true;
+
+    dialogs_.SliderOpen = true;
+}
+
+QPoint frmSlider::defaultPlace() const {
     const QRect stamp = host_.stampGeometry();
     const QSize own = frameGeometry().size();
     const double dialogW = static_cast<double>(own.width()) * kTwipsPerPixelX;
@@ -203,17 +226,16 @@ void frmSlider::Form_Load() {
     const double stampH = static_cast<double>(stamp.height()) * kTwipsPerPixelY;
     QScreen* screen = QGuiApplication::screenAt(stamp.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const double screenBottom = static_cast<double>(area.y() + area.height()) * kTwipsPerPixelY;
 
     const double left = stampL + (stampW - dialogW) / 2.0;
     double top = stampT + stampH;
     if (top + dialogH > screenBottom) top = stampT - dialogH;
-    const double x = storedTwips(opt::FrmSliderL, left) / kTwipsPerPixelX;
-    const double y = storedTwips(opt::FrmSliderT, top) / kTwipsPerPixelY;
-    move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-
-    dialogs_.SliderOpen = true;
+    // The frame's corner, turned into the corner of the dialog's own area.
+    const QPoint inset = geometry().topLeft() - frameGeometry().topLeft();
+    return QPoint(static_cast<int>(std::lround(left / kTwipsPerPixelX)) + inset.x(),
+                  static_cast<int>(std::lround(top / kTwipsPerPixelY)) + inset.y());
 }
 
 void frmSlider::Form_Activate() {
@@ -234,9 +256,12 @@ bool frmSlider::Form_KeyDown(int key) {
 void frmSlider::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    const QPoint p = pos();
-    SaveOptText(opt::FrmSliderL, formatGeneral(static_cast<float>(p.x() * kTwipsPerPixelX)));
-    SaveOptText(opt::FrmSliderT, formatGeneral(static_cast<float>(p.y() * kTwipsPerPixelY)));
+    placeWithFrame_ = false;
+    if (platform::windowPositionsReliable()) {
+        const QPoint p = geometry().topLeft();
+        SaveOptText(opt::FrmSliderL, formatGeneral(static_cast<float>(p.x() * kTwipsPerPixelX)));
+        SaveOptText(opt::FrmSliderT, formatGeneral(static_cast<float>(p.y() * kTwipsPerPixelY)));
+    }
     SaveOptBool(opt::ScaleSinc, chkScaleSinc->isChecked());
     SaveOptBool(opt::ScaleAutoOff, chkScaleAutoOff->isChecked());
     SaveOptBool(opt::TransOn, chkTrans->isChecked());
@@ -296,11 +321,25 @@ void frmSlider::chkScaleAutoOff_Click() {
 
 bool frmSlider::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) Form_Activate();
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize) placeOnceFramed();
     return QDialog::event(e);
+}
+
+void frmSlider::placeOnceFramed() {
+    // The first time the window manager's frame is known after the dialog
+    // opened, the place is measured again with the frame's real height.
+    if (!placeWithFrame_ || !isVisible() || frameGeometry() == geometry()) return;
+    placeWithFrame_ = false;
+    if (usesDefaultPlace_) {
+        const QPoint at = defaultPlace();
+        MoveClientTo(*this, at.x(), at.y());
+    }
+    fitOnScreen(*this);
 }
 
 void frmSlider::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    placeOnceFramed();
     // A window system that never activates the window (or activates it before
     // it is shown) still gets the focus rule.
     Form_Activate();

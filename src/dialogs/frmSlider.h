@@ -78,6 +78,8 @@ protected:
 private:
     void build();
     void resetToDesign();
+    QPoint defaultPlace() const;
+    void placeOnceFramed();
 
     DialogHost& host_;
     ProgramState& state_;
@@ -86,6 +88,8 @@ private:
     bool activated_ = false;
     bool unloaded_ = true;
     int lastScale_ = 0;
+    bool usesDefaultPlace_ = false;
+    bool placeWithFrame_ = false;
 };
 
 } // namespace cv::dialogs

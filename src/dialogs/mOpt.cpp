@@ -2,9 +2,16 @@
 
 #include "base/AppError.h"
 #include "base/NumberText.h"
+#include "platform/desktop/WindowState.h"
 #include "settings/AppSettings.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -24,16 +31,155 @@ std::optional<double> coordinate(const std::string& text) {
     return std::nullopt;
 }
 
+// Holds a window to the place its own area was asked to take: in the first
+// moments after each mapping (within a few seconds of the placement), a report
+// of the window system that shows the window elsewhere makes the place be asked
+// for once more. A window manager that shifts a window as it maps it (i3 moves
+// an undecorated floating window by the frame it would have had) honours the
+// request of the mapped window. Moves the program makes itself set the place;
+// later moves are the user's and left alone.
+class PlaceKeeper : public QObject {
+public:
+    static constexpr const char* kName = "cvPlaceKeeper";
+
+    PlaceKeeper(QWidget& window, QPoint wanted) : QObject(&window), wanted_(wanted) {
+        // Found again by its name: without a meta-object of its own, a typed
+        // look-up would take any child for it.
+        setObjectName(QLatin1String(kName));
+        placed_.start();
+        window.installEventFilter(this);
+    }
+    void rearm(QPoint wanted) {
+        wanted_ = wanted;
+        placed_.restart();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            shown_.start();
+            corrections_ = 0;
+        }
+        if (e->type() != QEvent::Move || placed_.elapsed() > kWatchMs) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const QPoint actual = w->geometry().topLeft();
+        if (!e->spontaneous()) {
+            wanted_ = actual; // the program's own move
+            return false;
+        }
+        const bool justMapped = shown_.isValid() && shown_.elapsed() <= kMappingMs;
+        if (justMapped && w->isVisible() && actual != wanted_ && corrections_ < 2) {
+            ++corrections_;
+            w->setGeometry(QRect(wanted_, w->size()));
+        }
+        return false;
+    }
+
+private:
+    static constexpr qint64 kWatchMs = 3000;
+    static constexpr qint64 kMappingMs = 1000;
+    QPoint wanted_;
+    int corrections_ = 0;
+    QElapsedTimer placed_;
+    QElapsedTimer shown_;
+};
+
+// The least move along one axis that puts [pos, pos + size) inside
+// [lo, lo + span); a size larger than the span keeps the start at lo.
+int fitAxis(int pos, int size, int lo, int span) {
+    if (size >= span) return lo;
+    return std::clamp(pos, lo, lo + span - size);
+}
+
 } // namespace
 
+QRect fitRect(const QRect& frame, const QList<QRect>& areas) {
+    QRect best = frame;
+    long long bestDistance = LLONG_MAX;
+    for (const QRect& area : areas) {
+        if (area.isEmpty()) continue;
+        const QPoint at(fitAxis(frame.x(), frame.width(), area.x(), area.width()),
+                        fitAxis(frame.y(), frame.height(), area.y(), area.height()));
+        const long long dx = at.x() - frame.x(), dy = at.y() - frame.y();
+        const long long distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = QRect(at, frame.size());
+        }
+    }
+    return best;
+}
+
+QPoint placeBeside(const QSize& size, const QRect& avoid, const QRect& area) {
+    const QRect centred(
+        QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), size);
+    if (!centred.intersects(avoid)) return fitRect(centred, {area}).topLeft();
+    constexpr int kGap = 8;
+    const QPoint candidates[] = {
+        {centred.x(), avoid.bottom() + 1 + kGap},
+        {centred.x(), avoid.top() - kGap - size.height()},
+        {avoid.right() + 1 + kGap, centred.y()},
+        {avoid.left() - kGap - size.width(), centred.y()},
+    };
+    // The nearest place fully on the area and clear of `avoid`; on an area
+    // too small for that, the place that `avoid` covers least, with the
+    // window's top-left corner still on the area (its far edges may run off).
+    QPoint best = fitRect(centred, {area}).topLeft();
+    long long bestCover = LLONG_MAX, bestDistance = LLONG_MAX;
+    for (const QPoint& c : candidates) {
+        QRect r = fitRect(QRect(c, size), {area});
+        if (r.intersects(avoid)) {
+            r.moveTopLeft(QPoint(std::clamp(c.x(), area.left(), area.right()),
+                                 std::clamp(c.y(), area.top(), area.bottom())));
+        }
+        const QRect covered = r.intersected(avoid);
+        const long long cover = covered.isEmpty() ? 0 : 1LL * covered.width() * covered.height();
+        const long long dx = r.x() - centred.x(), dy = r.y() - centred.y();
+        const long long distance = dx * dx + dy * dy;
+        if (cover < bestCover || (cover == bestCover && distance < bestDistance)) {
+            bestCover = cover;
+            bestDistance = distance;
+            best = r.topLeft();
+        }
+    }
+    return best;
+}
+
+void fitOnScreen(QWidget& window) {
+    QList<QRect> areas;
+    for (QScreen* s : QGuiApplication::screens())
+        areas.push_back(s->availableGeometry());
+    // Before the window manager has framed the window its frame is not known;
+    // the window's own area stands for it.
+    const QRect frame = window.frameGeometry();
+    const QRect fitted = fitRect(frame, areas);
+    if (fitted.topLeft() != frame.topLeft()) {
+        const QPoint client = window.geometry().topLeft() + (fitted.topLeft() - frame.topLeft());
+        MoveClientTo(window, client.x(), client.y());
+    }
+}
+
+void MoveClientTo(QWidget& window, int left, int top) {
+    // setGeometry places the window's own area; move() would place the frame
+    // where one is known and the area where none is yet, which makes a
+    // framed window creep at every restart.
+    const QPoint wanted(left, top);
+    window.setGeometry(QRect(wanted, window.size()));
+    if (auto* keeper = window.findChild<QObject*>(QLatin1String(PlaceKeeper::kName), Qt::FindDirectChildrenOnly))
+        static_cast<PlaceKeeper*>(keeper)->rearm(wanted);
+    else
+        new PlaceKeeper(window, wanted);
+}
+
 std::string PosString(const QWidget& window) {
-    const QPoint p = window.pos();
+    const QPoint p = window.geometry().topLeft();
     const float left = static_cast<float>(p.x() * kTwipsPerPixelX) / kTwipsPerPixelX;
     const float top = static_cast<float>(p.y() * kTwipsPerPixelY) / kTwipsPerPixelY;
     return formatGeneral(left) + "|" + formatGeneral(top);
 }
 
 void SavePos(const std::string& key, const QWidget& window) {
+    if (!platform::windowPositionsReliable()) return;
     SaveOpt(key, PosString(window));
 }
 
@@ -49,7 +195,8 @@ void LoadPos(const std::string& key, QWidget& window) {
     // Through twips and back, as the stored form is defined; whole pixels result.
     const double x = *left * kTwipsPerPixelX / kTwipsPerPixelX;
     const double y = *top * kTwipsPerPixelY / kTwipsPerPixelY;
-    window.move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    MoveClientTo(window, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    fitOnScreen(window);
 }
 
 std::string CommaToPoint(std::string text) {

@@ -1,5 +1,6 @@
 #include "render/TrayIcon.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <cmath>
 
@@ -43,14 +44,19 @@ void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& ti
             QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
                              [this](QSystemTrayIcon::ActivationReason reason) {
                                  const int m = messageFor(reason);
+                                 // The host or Qt has opened the menu already.
+                                 if (m == kMsgRightButtonUp && menu_)
+                                     return;
                                  if (m != 0 && onMouseMessage)
                                      onMouseMessage(m);
                              });
         }
+        if (menu_)
+            tray_->setContextMenu(menu_);
         added_ = true;
         modify();
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            tray_->show();
+        // Shown even while no tray host exists: Qt then waits for one.
+        tray_->show();
     } else if (action == 0) {
         added_ = false;
         if (tray_)
@@ -72,7 +78,21 @@ void TrayIcon::TrayIconChange(const QIcon& icon, std::optional<int> id) {
         id_ = *id;
 }
 
-bool TrayIcon::isShown() const { return tray_ && tray_->isVisible(); }
+void TrayIcon::setContextMenu(QMenu* menu) {
+    menu_ = menu;
+    if (tray_)
+        tray_->setContextMenu(menu);
+}
+
+void TrayIcon::reinstall() {
+    if (!tray_ || !added_)
+        return;
+    tray_->hide();
+    modify();
+    tray_->show();
+}
+
+bool TrayIcon::isShown() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayIcon::modify() {
     // Like the notification area, a modification of an icon that is not added

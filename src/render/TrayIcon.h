@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace cv::render {
@@ -22,9 +23,11 @@ inline constexpr int kMsgMiddleButtonUp = 0x208;
 inline constexpr int kTrayTipChars = 63;
 
 // The program's one tray icon (id 1) over QSystemTrayIcon: the record of the
-// last icon, tooltip and id, and the add, modify and delete calls. Where the
-// desktop has no tray host the icon is still built and kept up to date, only
-// not shown, and the last tooltip stays readable through tip().
+// last icon, tooltip and id, and the add, modify and delete calls. An added
+// icon is always asked to show: where the desktop has no tray host yet, it
+// appears as soon as an XEmbed tray comes (and comes back after the tray
+// restarts); meanwhile it is built and kept up to date, and the last tooltip
+// stays readable through tip().
 class TrayIcon {
 public:
     TrayIcon();
@@ -51,12 +54,22 @@ public:
     // The icon's mouse messages (kMsg...), delivered on the UI thread.
     std::function<void(int mouseMessage)> onMouseMessage;
 
+    // The menu a right click opens. StatusNotifierItem hosts show it
+    // themselves (it is published over D-Bus) and an XEmbed tray opens it at
+    // the click; either way the menu's aboutToShow comes first, so the owner
+    // refreshes it there, and the right click is not reported as a message.
+    void setContextMenu(QMenu* menu);
+    // Takes the icon off its host and puts it back: a StatusNotifierItem host
+    // that restarted forgets the icons registered with it.
+    void reinstall();
+
     QSystemTrayIcon* systemTrayIcon() const { return tray_.get(); }
 
 private:
     void modify();
 
     std::unique_ptr<QSystemTrayIcon> tray_;
+    QMenu* menu_ = nullptr;
     QIcon icon_;
     std::string tip_;
     int id_ = 0;

@@ -4,17 +4,17 @@
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace cv::render {
 
 frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setWindowTitle(QStringLiteral("Error GDI+"));
-    setFixedSize(388, 174);
 
     txtErr_ = new QPlainTextEdit(this);
     txtErr_->setObjectName(QStringLiteral("txtErr"));
-    txtErr_->setGeometry(4, 4, 380, 132);
+
     txtErr_->setReadOnly(true);
     txtErr_->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtErr_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -26,13 +26,24 @@ frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHin
 
     cmdClose_ = new QPushButton(QStringLiteral("Close (Error List)"), this);
     cmdClose_->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose_->setGeometry(96, 142, 140, 26);
+
     connect(cmdClose_, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
 
     chkAddErr_ = new QCheckBox(QStringLiteral("Логировать ошибки"), this);
     chkAddErr_->setObjectName(QStringLiteral("chkAddErr"));
-    chkAddErr_->setGeometry(246, 144, 138, 22);
     chkAddErr_->setChecked(true);
+
+    // The designed places (388 by 174), widened and heightened where the
+    // default font needs more room for the button's and the check box's texts.
+    const QSize button = cmdClose_->sizeHint().expandedTo(QSize(140, 26));
+    const QSize check = chkAddErr_->sizeHint().expandedTo(QSize(138, 22));
+    const int width = std::max(388, 96 + button.width() + 10 + check.width() + 4);
+    const int row = std::max(button.height(), check.height());
+    txtErr_->setGeometry(4, 4, width - 8, 132);
+    cmdClose_->setGeometry(96, 142 + (row - button.height()) / 2, button.width(), button.height());
+    chkAddErr_->setGeometry(96 + button.width() + 10, 142 + (row - check.height()) / 2, check.width(),
+                            check.height());
+    setFixedSize(width, 142 + row + 6);
 }
 
 void frmErr::appendText(const QString& line) {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 using cv::GetOpt;
@@ -63,8 +64,9 @@ protected:
         cv::dialogs::setModalRunner(previousModal_);
     }
 
-    cv::app::frmMain& load() {
+    cv::app::frmMain& load(std::optional<bool> trayHost = std::nullopt) {
         main = std::make_unique<cv::app::frmMain>(loop, state);
+        if (trayHost) main->trayHostAvailable = [host = *trayHost] { return host; };
         // Nothing listens there, so no server on this machine can answer.
         main->setEndpointOverride("127.0.0.213");
         main->popupMenu = [this](QMenu&) { ++menusShown; };
@@ -304,6 +306,47 @@ TEST_F(MainWindowTest, AReadingReachesTheStampTheTrayAndTheTooltip) {
     EXPECT_EQ(state.stamp.Text, "+7\u00B0");
     EXPECT_EQ(m.tray().tip(), "+6.5 \u00B0C\r\n7.05.2018 \u0432 14:05");
     EXPECT_FALSE(m.tray().icon().isNull());
+}
+
+// A hidden stamp comes back only through the tray icon; with no tray host it
+// is shown at start (the stored choice stays for a desktop with a tray), and a
+// second start's hand-over shows it too.
+TEST_F(MainWindowTest, AHiddenStampIsShownWithoutATrayHostAndOnAHandOver) {
+    SaveOpt("Prov", "0");
+    SaveOpt("Show", "False");
+    const struct {
+        bool trayHost;
+        bool visible;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trayHost ? "a tray host" : "no tray host");
+        auto& m = load(c.trayHost);
+        EXPECT_EQ(m.stamp().isVisible(), c.visible);
+        EXPECT_EQ(m.mnuShow->text(), QString::fromUtf8(c.visible ? "Скрыть" : "Показать"));
+        EXPECT_EQ(GetOpt("Show", ""), "False");
+        main.reset();
+        SaveOpt("Show", "False");
+    }
+    auto& m = load(true);
+    ASSERT_FALSE(m.stamp().isVisible());
+    m.HandOver();
+    EXPECT_TRUE(m.stamp().isVisible());
+    EXPECT_EQ(GetOpt("Show", ""), "True") << "shown as \"Показать\" shows it";
+    m.HandOver();
+    EXPECT_TRUE(m.stamp().isVisible()) << "a visible stamp is only raised";
+}
+
+// A tray host opens the menu itself (over D-Bus, or Qt on an XEmbed tray);
+// the menu is brought up to date as it opens, as SetMenu does.
+TEST_F(MainWindowTest, AMenuOpenedByTheTrayHostIsRefreshedAsItOpens) {
+    auto& m = load();
+    state.FormatNumber = 3;
+    m.Reading = -4.25;
+    emit m.mnuPopUp.aboutToShow();
+    EXPECT_TRUE(m.mnuFormat[3]->isChecked());
+    EXPECT_FALSE(m.mnuFormat[6]->isChecked());
+    EXPECT_EQ(m.mnuFormat[0]->text().toStdString(), "-4.3");
+    EXPECT_EQ(menusShown, 0) << "the host shows it; the program opens no menu of its own";
 }
 
 TEST_F(MainWindowTest, AReadingThatIsNotANumberStillShowsOnEveryDisplay) {

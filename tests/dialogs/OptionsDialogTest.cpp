@@ -326,11 +326,11 @@ TEST_F(OptionsDialog, ClosingByTheWindowSystemTakesTheChangesBackAsCancel) {
 }
 
 TEST_F(OptionsDialog, ItsPositionIsStoredAtClosingAndRestoredAtOpening) {
-    dlg->move(320, 287);
+    dlg->move(120, 87);
     press(1);
-    EXPECT_EQ(stored("PosOpt"), "320|287");
+    EXPECT_EQ(stored("PosOpt"), "120|87");
     open();
-    EXPECT_EQ(dlg->pos(), QPoint(320, 287));
+    EXPECT_EQ(dlg->pos(), QPoint(120, 87));
 }
 
 TEST_F(OptionsDialog, PressingOnTheFormOrAFrameDragsTheDialog) {

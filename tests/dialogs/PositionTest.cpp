@@ -3,6 +3,8 @@
 #include "settings/AppSettings.h"
 #include "support/TestEnv.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -10,15 +12,22 @@ namespace cv::test {
 namespace {
 
 using dialogs::CommaToPoint;
+using dialogs::fitRect;
 using dialogs::LoadPos;
+using dialogs::placeBeside;
 using dialogs::PosString;
 using dialogs::SavePos;
 
 class Positions : public testing::Test {
 protected:
+    void SetUp() override {
+        window.resize(100, 50);
+        other.resize(100, 50);
+    }
     void TearDown() override { setDecimalSeparator('.'); }
     ScopedConfigHome home;
     QWidget window;
+    QWidget other;
 };
 
 TEST_F(Positions, AWindowAt320And287IsStoredAs320Bar287) {
@@ -27,17 +36,76 @@ TEST_F(Positions, AWindowAt320And287IsStoredAs320Bar287) {
     SavePos("PosOpt", window);
     EXPECT_EQ(GetOpt("PosOpt", ""), "320|287");
 
-    QWidget other;
     other.move(5, 5);
     LoadPos("PosOpt", other);
     EXPECT_EQ(other.pos(), QPoint(320, 287));
 }
 
 TEST_F(Positions, AnAbsentKeyLeavesTheWindowWhereItIs) {
-    window.move(40, -12);
+    window.move(40, 12);
     LoadPos("PosMain", window);
-    EXPECT_EQ(window.pos(), QPoint(40, -12));
-    EXPECT_EQ(PosString(window), "40|-12");
+    EXPECT_EQ(window.pos(), QPoint(40, 12));
+    EXPECT_EQ(PosString(window), "40|12");
+}
+
+// A place stored on a screen that is gone (a larger monitor, another scale
+// factor) is moved the least distance that puts the whole window on screen.
+TEST_F(Positions, AStoredPlaceOffTheScreensLandsFullyOnTheNearestEdge) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* stored;
+        QPoint expected;
+    } cases[] = {
+        {"5000|5000", {area.right() - 99, area.bottom() - 49}},
+        {"-300|40", {area.left(), 40}},
+        {"60|-7", {60, area.top()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SaveOpt("PosMain", c.stored);
+        LoadPos("PosMain", window);
+        EXPECT_EQ(window.pos(), c.expected);
+        EXPECT_TRUE(area.contains(window.frameGeometry()));
+    }
+}
+
+TEST(FitRect, MovesTheLeastDistanceOntoTheNearestArea) {
+    const QList<QRect> two = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 800, 600)};
+    const struct {
+        const char* name;
+        QRect frame;
+        QPoint expected;
+    } cases[] = {
+        {"inside the first stays", {100, 100, 200, 100}, {100, 100}},
+        {"inside the second stays", {1500, 400, 200, 100}, {1500, 400}},
+        {"across both goes onto the one it needs less to", {1200, 100, 200, 100}, {1280, 100}},
+        {"below the shorter second goes up into it", {1900, 900, 100, 100}, {1900, 500}},
+        {"far away goes to the nearest corner", {9000, -500, 200, 100}, {1880, 0}},
+        {"larger than every area keeps its corner in one", {-50, -50, 3000, 2000}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitRect(c.frame, two).topLeft(), c.expected);
+        EXPECT_EQ(fitRect(c.frame, two).size(), c.frame.size());
+    }
+    EXPECT_EQ(fitRect(QRect(5, 5, 10, 10), {}), QRect(5, 5, 10, 10)) << "no screens: left alone";
+}
+
+TEST(PlaceBeside, CentresOnTheAreaOrStepsBesideTheWindowToAvoid) {
+    const QRect area(0, 0, 1280, 1024);
+    const QSize dialog(400, 300);
+    EXPECT_EQ(placeBeside(dialog, QRect(0, 0, 200, 100), area), QPoint(440, 362)) << "clear of the stamp";
+    // A stamp in the middle of the screen: the nearest free place beside it.
+    const QRect middle(540, 462, 200, 100);
+    const QPoint at = placeBeside(dialog, middle, area);
+    EXPECT_FALSE(QRect(at, dialog).intersects(middle));
+    EXPECT_TRUE(area.contains(QRect(at, dialog)));
+    EXPECT_EQ(at, QPoint(440, 570)) << "below the stamp, the nearest of the four";
+    // A screen too small for both (a large dialog at twice the scale): the
+    // stamp covers none of the dialog, whose lower part runs off the screen.
+    const QPoint cramped = placeBeside(QSize(520, 310), QRect(0, 0, 200, 100), QRect(0, 0, 320, 240));
+    EXPECT_FALSE(QRect(cramped, QSize(520, 310)).intersects(QRect(0, 0, 200, 100)));
+    EXPECT_TRUE(QRect(0, 0, 320, 240).contains(cramped));
 }
 
 TEST_F(Positions, StoredNumbersAreReadInTheLocalesForm) {

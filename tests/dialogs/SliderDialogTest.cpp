@@ -207,9 +207,9 @@ protected:
 };
 
 TEST_F(SliderPosition, WithNoStoredPlaceItOpensCentredUnderTheStamp) {
-    host.stamp = QRect(100, 100, 200, 100);
+    host.stamp = QRect(300, 100, 200, 100);
     openFrom(0);
-    EXPECT_NEAR(dlg->pos().x(), 100 + (200 - dlg->frameGeometry().width()) / 2.0, frame());
+    EXPECT_NEAR(dlg->pos().x(), 300 + (200 - dlg->frameGeometry().width()) / 2.0, frame());
     EXPECT_EQ(dlg->pos().y(), 200);
 }
 
@@ -225,7 +225,8 @@ TEST_F(SliderPosition, AStoredPlaceInTwipsWins) {
     SaveOpt("FrmSliderL", "4500");
     SaveOpt("FrmSliderT", "1507.5");
     openFrom(0);
-    EXPECT_EQ(dlg->pos(), QPoint(300, 101));
+    // The place is that of the dialog's own area, inside the frame.
+    EXPECT_EQ(dlg->geometry().topLeft(), QPoint(300, 101));
 }
 
 TEST_F(SliderDialog, EscClosesTheDialogAndSavesItsKeys) {
@@ -236,7 +237,7 @@ TEST_F(SliderDialog, EscClosesTheDialogAndSavesItsKeys) {
     dlg->chkTrans->setChecked(true);
     dlg->scrlTrans->setValue(100);
     dlg->scrlScale[0]->setValue(250);
-    dlg->move(320, 200);
+    dlg->setGeometry(QRect(QPoint(320, 200), dlg->size()));
 
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dlg->scrlTrans, &esc);
@@ -256,7 +257,7 @@ TEST_F(SliderDialog, EscClosesTheDialogAndSavesItsKeys) {
 
     // The next opening comes back to the same place.
     openFrom(0);
-    EXPECT_EQ(dlg->pos(), QPoint(320, 200));
+    EXPECT_EQ(dlg->geometry().topLeft(), QPoint(320, 200));
     EXPECT_FALSE(dlg->chkScaleSinc->isChecked());
 }
 

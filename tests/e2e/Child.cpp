@@ -32,7 +32,7 @@ std::string slurp(const std::string& path) {
 bool dropped(const std::string& name) {
     static const char* const names[] = {
         "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "LC_ALL",
-        "LANG",    "LANGUAGE"};
+        "LANG",    "LANGUAGE",        "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR", "XDG_SESSION_TYPE"};
     for (const char* n : names)
         if (name == n) return true;
     return name.rfind("CALORVANE_", 0) == 0;
@@ -150,6 +150,10 @@ std::string Child::errors() const {
 }
 
 bool Xvfb::start(const std::string& logDir, int ms) {
+    return start(logDir, "640x480x24", ms);
+}
+
+bool Xvfb::start(const std::string& logDir, const std::string& screen, int ms) {
     const std::string exe = path();
     if (exe.empty()) {
         error_ = "Xvfb is not installed";
@@ -161,7 +165,7 @@ bool Xvfb::start(const std::string& logDir, int ms) {
         return false;
     }
     const bool started = server_.start(
-        {exe, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-br", "-nocursor"}, {},
+        {exe, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-br", "-nocursor"}, {},
         logDir + "/xvfb.out", logDir + "/xvfb.err", {{fds[1], 3}});
     close(fds[1]);
     if (!started) {
@@ -194,6 +198,10 @@ bool Xvfb::start(const std::string& logDir, int ms) {
     }
     display_ = ":" + number;
     return true;
+}
+
+void Xvfb::stop() {
+    server_.stop();
 }
 
 } // namespace cv::e2e

@@ -70,6 +70,9 @@ public:
     static std::string path() { return findInPath("Xvfb"); }
     // Starts the server and waits up to `ms` for it to accept clients.
     bool start(const std::string& logDir, int ms = 10000);
+    // The same with a screen of another size, "WxHxD".
+    bool start(const std::string& logDir, const std::string& screen, int ms = 10000);
+    void stop();
     // ":N" once started.
     const std::string& display() const { return display_; }
     const std::string& error() const { return error_; }

@@ -37,6 +37,11 @@ std::string drawAddress() {
 
 } // namespace
 
+bool inCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 std::string Served::tooltipTime() const {
     // "07.05.2018" and "14:05:09" become "7.05.2018 в 14:05".
     std::string day = date.substr(0, 2);
@@ -142,7 +147,13 @@ EndToEnd::XStart EndToEnd::startX(std::string& why) {
     return XStart::Up;
 }
 
-std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& program) {
+void EndToEnd::stopX() {
+    if (x_) x_->stop();
+}
+
+std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& program,
+                                              const std::vector<std::string>& args,
+                                              const std::vector<std::pair<int, int>>& keepFds) {
     Env env = {
         {"XDG_CONFIG_HOME", configDir},
         {"XDG_RUNTIME_DIR", runtimeDir},
@@ -167,7 +178,9 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
     }
     auto p = std::make_unique<Child>();
     const std::string base = work.file("program" + std::to_string(++runs_));
-    if (!p->start({program}, env, base + ".out", base + ".err")) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!p->start(argv, env, base + ".out", base + ".err", keepFds)) {
         ADD_FAILURE() << p->error();
         return nullptr;
     }

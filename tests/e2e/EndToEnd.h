@@ -45,9 +45,14 @@ protected:
     // ImageMagick's import is not installed; Failed when Xvfb does not come up.
     enum class XStart { Up, Missing, Failed };
     XStart startX(std::string& why);
+    // Ends the private X server, as a display that goes away would.
+    void stopX();
     // Starts the program (by default the build's), printing its tooltips, on
     // the X server when one was started with onX, else on the offscreen platform.
-    std::unique_ptr<Child> startProgram(bool onX, const std::string& program = CV_PROGRAM_PATH);
+    // `args` follow the program's path; `keepFds` as for Child::start.
+    std::unique_ptr<Child> startProgram(bool onX, const std::string& program = CV_PROGRAM_PATH,
+                                        const std::vector<std::string>& args = {},
+                                        const std::vector<std::pair<int, int>>& keepFds = {});
     // Waits for a printed tooltip line equal to `expected`; returns the lines seen.
     ::testing::AssertionResult waitForTooltip(Child& program, const std::string& expected, int ms = 8000);
     // The tooltip lines the program has printed so far.
@@ -66,7 +71,8 @@ protected:
     QImage screenshot();
 
     // Set in every program started after, over the variables above (an empty
-    // value unsets one as far as the program is concerned).
+    // value unsets one as far as the program is concerned): a session bus, a
+    // scale factor.
     Env extraEnv;
 
     test::TempDir work;
@@ -81,6 +87,23 @@ private:
     std::string previousConfig_;
     int runs_ = 0;
 };
+
+// True on the CI machine (CI=true), where a desktop test never skips: a tool
+// that is missing fails it.
+bool inCi();
+
+// Skips the test where Xvfb is not installed (fails it in CI); fails it where
+// Xvfb is there but does not start.
+#define START_X_OR_SKIP()                                                                                    \
+    do {                                                                                                     \
+        std::string why;                                                                                     \
+        const auto started = startX(why);                                                                    \
+        if (started == XStart::Missing) {                                                                    \
+            if (::cv::e2e::inCi()) FAIL() << why;                                                            \
+            GTEST_SKIP() << why;                                                                             \
+        }                                                                                                    \
+        ASSERT_EQ(started, XStart::Up) << why;                                                               \
+    } while (0)
 
 // Pixel classes of the shipped first skin as it shows on an X server without
 // a compositor: per-pixel alpha is not blended there, so transparent parts are

@@ -63,16 +63,6 @@ void PrintTo(const Age& age, std::ostream* os) {
     *os << age.name;
 }
 
-// Skips the test where Xvfb is not installed; fails it where Xvfb is there
-// but does not start.
-#define START_X_OR_SKIP()                                                                                    \
-    do {                                                                                                     \
-        std::string why;                                                                                     \
-        const auto started = startX(why);                                                                    \
-        if (started == XStart::Missing) GTEST_SKIP() << why;                                                 \
-        ASSERT_EQ(started, XStart::Up) << why;                                                               \
-    } while (0)
-
 class ServedReading : public EndToEnd, public ::testing::WithParamInterface<Age> {};
 
 } // namespace

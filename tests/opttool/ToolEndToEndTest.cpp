@@ -43,14 +43,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 // 127.64.0.0 to 127.126.255.255.
 constexpr const char* kSilent = "127.200.7.9";
 
-#define START_X_OR_SKIP()                                                                                    \
-    do {                                                                                                     \
-        std::string why;                                                                                     \
-        const auto started = startX(why);                                                                    \
-        if (started == XStart::Missing && std::getenv("CI")) FAIL() << why;                                  \
-        if (started == XStart::Missing) GTEST_SKIP() << why;                                                 \
-        ASSERT_EQ(started, XStart::Up) << why;                                                               \
-    } while (0)
+// START_X_OR_SKIP (EndToEnd.h) fails instead of skipping in CI.
 
 class OptTool : public EndToEnd {
 protected:
@@ -80,8 +73,12 @@ protected:
             [&] {
                 DIR* d = opendir((runtimeDir + "/calorvane").c_str());
                 if (!d) return false;
+                // The program's first receiver is txtMsg; it also listens for a
+                // second start's hand-over under a later handle.
                 while (dirent* e = readdir(d))
-                    if (e->d_name[0] >= '1' && e->d_name[0] <= '9') found = e->d_name;
+                    if (e->d_name[0] >= '1' && e->d_name[0] <= '9' &&
+                        (found.empty() || std::stoll(e->d_name) < std::stoll(found)))
+                        found = e->d_name;
                 closedir(d);
                 return !found.empty();
             },

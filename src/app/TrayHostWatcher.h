@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QDBusServiceWatcher;
+
+namespace cv::app {
+
+// Watches the session bus for a StatusNotifierItem host's watcher service
+// coming (a panel started late, or restarted); `onHostCame` then puts the tray
+// icon back, since a new watcher knows none of the icons registered before.
+// XEmbed trays coming and going are followed by Qt itself. Without a session
+// bus it does nothing.
+class TrayHostWatcher : public QObject {
+public:
+    explicit TrayHostWatcher(std::function<void()> onHostCame);
+
+private:
+    QDBusServiceWatcher* watcher_ = nullptr;
+    std::function<void()> onHostCame_;
+};
+
+} // namespace cv::app

@@ -1,0 +1,221 @@
+#include "bar/BarFeed.h"
+
+#include "app/TemperFormat.h"
+#include "base/AppError.h"
+#include "base/Version.h"
+#include "client/FirstProviderEndpoints.h"
+#include "client/ctlTemper.h"
+#include "commands/StampCommands.h"
+#include "settings/AppSettings.h"
+#include "settings/INI_Class.h"
+#include "settings/Paths.h"
+#include "settings/ProgramState.h"
+#include "settings/SkinCatalog.h"
+#include "settings/UserCatalogue.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace cv::bar {
+
+namespace {
+
+// The stamp's stale rule: a reading more than this many seconds old.
+constexpr int64_t kStaleSeconds = 1020;
+// The client waits this long for each endpoint's reply before it tries the next.
+constexpr int64_t kReplyWaitMs = 2000;
+// The poll tick may start a due poll up to this much late.
+constexpr int64_t kTickSlackMs = 1000;
+constexpr int kPollSeconds = 20;
+
+// The request tag the stamp sends: its prefix and the catalogue code of the
+// selected skin, worked out by the stamp's own command handling of the stored
+// configuration, with nothing to draw.
+class TagOnlyHost : public commands::StampHost {
+public:
+    void DrawTemper(bool) override {}
+    void SetZapros(const std::string& strZapros) override { tag = strZapros; }
+    std::string TemperText(int) override { return {}; }
+    std::string tag;
+};
+
+std::string stampRequestTag(bool isMsWs) {
+    ProgramState state;
+    InitPaths(state.paths);
+    INI_Class ini;
+    // The user's own catalogue when there is a sound one, as at the stamp's start.
+    const CatalogueChoice cat = ChooseCatalogue(ini, state.paths);
+    state.paths.IniPath = cat.path;
+    state.catalog = cat.entries;
+    TagOnlyHost host;
+    commands::StampCommands txtMsg(state, host);
+    txtMsg.FileFromIni(ini);
+    txtMsg.ZaprosPrefix = std::string(isMsWs ? "CvX_" : "CvA_") + std::to_string(kVersionMajor) +
+                          std::to_string(kVersionMinor) + "_";
+    txtMsg.ChangeZapros();
+    return host.tag;
+}
+
+void appendJsonString(std::string& out, const std::string& s) {
+    out += '"';
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+std::string jsonNumber(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string isoTime(const DateTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year(), t.month(), t.day(), t.hour(),
+                  t.minute(), t.second());
+    return buf;
+}
+
+} // namespace
+
+const char* className(BarClass c) {
+    switch (c) {
+    case BarClass::Fresh:
+        return "fresh";
+    case BarClass::Stale:
+        return "stale";
+    case BarClass::Offline:
+        return "offline";
+    }
+    return "offline";
+}
+
+std::string jsonLine(const BarState& s) {
+    std::string out = "{\"text\": ";
+    appendJsonString(out, s.text);
+    out += ", \"tooltip\": ";
+    appendJsonString(out, s.tooltip);
+    out += ", \"class\": ";
+    appendJsonString(out, className(s.cls));
+    out += ", \"temperature\": " + jsonNumber(s.temperature);
+    out += ", \"time\": ";
+    appendJsonString(out, isoTime(s.time));
+    out += ", \"age\": " + std::to_string(s.age) + "}";
+    return out;
+}
+
+BarFeed::BarFeed(platform::EventLoop& loop, BarForm form, LineWriter write)
+    : loop_(loop), form_(form), write_(std::move(write)),
+      client_(std::make_unique<client::ctlTemper>(loop_, PropertyBag{})) {
+    client_->TemperReceive = [this](double, const DateTime&) { onReading(); };
+}
+
+BarFeed::~BarFeed() {
+    if (offlineTimer_) loop_.stopTimer(offlineTimer_);
+    if (staleTimer_) loop_.stopTimer(staleTimer_);
+    client_->TemperReceive = nullptr;
+}
+
+void BarFeed::start(const std::string& endpointOverride) {
+    client::ctlTemper& c = *client_;
+    // The stamp's choices, read and never written back: a stored provider out
+    // of range falls back to the first, as the stamp's start-up does (which
+    // also repairs the store; that is left to the stamp).
+    int32_t prov = GetOptInt(opt::Prov, 0);
+    if (prov < 0 || prov >= c.ProvCount()) prov = 0;
+    format_ = GetOptLeadingWhole(opt::TmprFrmt);
+    // The cache is the stamp's; a bar only reads it.
+    c.setSave2Reg(false);
+    c.setProv(prov);
+    c.setStrZapros(stampRequestTag(c.IsMsWs()));
+    c.setOprosTime(kPollSeconds);
+    // No version check: the update notifier is the stamp's business, and a
+    // bar may run several times over.
+    c.setCheckVer(false);
+    c.setDifTimeEvent(false);
+    client::applyFirstProviderEndpoints(c, endpointOverride);
+
+    show();
+    armStale();
+    c.BeginStart();
+    // The first request has just gone out.
+    armOffline(roundMs());
+}
+
+int64_t BarFeed::roundMs() const {
+    const client::Provider& p = client_->provider(client_->Prov());
+    return std::max<int64_t>(1, p.Count) * kReplyWaitMs;
+}
+
+BarState BarFeed::current() const {
+    BarState s;
+    s.temperature = client_->valTemper();
+    s.time = client_->valTime();
+    s.age = s.time.secondsTo(loop_.localNow());
+    s.cls = offline_ ? BarClass::Offline : s.age > kStaleSeconds ? BarClass::Stale : BarClass::Fresh;
+    s.text = app::GetTemperFormat(s.temperature, format_);
+    s.tooltip = app::TooltipText(s.temperature, s.time);
+    if (const auto br = s.tooltip.find("\r\n"); br != std::string::npos) s.tooltip.replace(br, 2, " ");
+    return s;
+}
+
+void BarFeed::onReading() {
+    offline_ = false;
+    // The next poll is due a poll period after this one; the bar goes offline
+    // once that poll's whole round of endpoints has gone unanswered.
+    armOffline(client_->OprosTime() * 1000LL + kTickSlackMs + roundMs());
+    show();
+    armStale();
+}
+
+void BarFeed::armOffline(int64_t afterMs) {
+    if (offlineTimer_) loop_.stopTimer(offlineTimer_);
+    offlineTimer_ = loop_.startTimer(static_cast<int>(std::min<int64_t>(afterMs, 86'400'000)), [this] {
+        loop_.stopTimer(offlineTimer_);
+        offlineTimer_ = 0;
+        offline_ = true;
+        show();
+    });
+}
+
+void BarFeed::armStale() {
+    if (staleTimer_) loop_.stopTimer(staleTimer_);
+    staleTimer_ = 0;
+    const int64_t age = client_->valTime().secondsTo(loop_.localNow());
+    if (age > kStaleSeconds) return;
+    // Wakes once, the second the reading turns stale; a wall clock set back
+    // meanwhile only makes it wait again.
+    const int64_t waitMs = std::min<int64_t>((kStaleSeconds + 1 - age) * 1000, 86'400'000);
+    staleTimer_ = loop_.startTimer(static_cast<int>(waitMs), [this] {
+        loop_.stopTimer(staleTimer_);
+        staleTimer_ = 0;
+        show();
+        armStale();
+    });
+}
+
+void BarFeed::show() {
+    const BarState s = current();
+    std::string key = s.text;
+    if (form_ == BarForm::Json) key += std::string("\n") + s.tooltip + "\n" + className(s.cls);
+    if (anyShown_ && key == shown_) return;
+    anyShown_ = true;
+    shown_ = std::move(key);
+    if (write_) write_(form_ == BarForm::Json ? jsonLine(s) : s.text);
+}
+
+} // namespace cv::bar

@@ -1,0 +1,20 @@
+#pragma once
+
+class QWindow;
+
+namespace cv::platform {
+
+// Asks the window manager to keep a window out of every taskbar, pager and
+// window switcher (the EWMH states skip-taskbar and skip-pager). On X11 the
+// states are written onto the window before it is mapped, where the window
+// manager reads them, and asked for again once it is mapped; elsewhere the
+// call does nothing. Call it each time the window is about to be shown: a
+// window manager drops the states when a window is withdrawn.
+void keepOutOfTaskbar(QWindow& window);
+
+// True when the platform reports and honours the positions of top-level
+// windows (X11, Windows); false on native Wayland, where the compositor
+// places windows and reports every position as 0,0.
+bool windowPositionsReliable();
+
+} // namespace cv::platform

@@ -1,0 +1,285 @@
+#include "e2e/Desktop.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cv::e2e {
+
+namespace {
+
+// i3 without a configuration starts its first-run wizard; this one is all
+// it needs.
+const char* const kI3Config = "font pango:monospace 8\n"
+                              "focus_follows_mouse no\n";
+
+// One bottom panel with a task list and the notification area.
+const char* const kXfcePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=320;y=460"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+        <value type="int" value="3"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+    <property name="plugin-2" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+    </property>
+    <property name="plugin-3" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+  </property>
+</channel>
+)";
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+int indentOf(const std::string& line) {
+    return static_cast<int>(line.find_first_not_of(' '));
+}
+
+} // namespace
+
+Desktop::~Desktop() {
+    // The hosts go before the X server and the bus they use.
+    hosts_.clear();
+    if (bus_) bus_->stop();
+}
+
+std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
+    std::string missing;
+    for (const auto& t : tools)
+        if (findInPath(t).empty()) missing += (missing.empty() ? "" : ", ") + t;
+    return missing.empty() ? "" : "not installed (scripts/deps.sh installs them): " + missing;
+}
+
+::testing::AssertionResult Desktop::startBus() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe";
+    bus_ = std::make_unique<Child>();
+    const bool started = bus_->start({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, {},
+                                     work.file("bus.out"), work.file("bus.err"), {{fds[1], 3}});
+    close(fds[1]);
+    std::string addr;
+    if (started) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (addr.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            addr.append(buf, static_cast<size_t>(n));
+        }
+    }
+    close(fds[0]);
+    if (addr.find('\n') == std::string::npos)
+        return ::testing::AssertionFailure() << "the session bus did not start: " << bus_->errors();
+    addr.erase(addr.find('\n'));
+    extraEnv["DBUS_SESSION_BUS_ADDRESS"] = addr;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Desktop::startHost(const std::string& name) {
+    Env env = {{"DISPLAY", display}, {"XDG_CONFIG_HOME", configDir}, {"XDG_RUNTIME_DIR", runtimeDir}};
+    if (extraEnv.count("DBUS_SESSION_BUS_ADDRESS"))
+        env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
+    std::vector<std::string> argv = {name};
+    std::function<bool()> ready;
+    const auto rootHas = [this](const std::string& what) {
+        return [this, what] { return run({"xprop", "-root"}).find(what) != std::string::npos; };
+    };
+    if (name == "openbox" || name == "i3") {
+        if (name == "i3") {
+            writeFile(work.file("i3.config"), kI3Config);
+            argv = {"i3", "-c", work.file("i3.config")};
+        }
+        ready = rootHas("_NET_SUPPORTING_WM_CHECK(WINDOW)");
+    } else if (name == "tint2") {
+        ready = [this] { return run({"xwininfo", "-root", "-tree"}).find("\"tint2\"") != std::string::npos; };
+    } else if (name == "xfce4-panel") {
+        const std::string dir = configDir + "/xfce4/xfconf/xfce-perchannel-xml";
+        run({"mkdir", "-p", dir});
+        writeFile(dir + "/xfce4-panel.xml", kXfcePanel);
+        ready = [this] { return !run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                                      "/StatusNotifierWatcher", "org.freedesktop.DBus.Peer.Ping"})
+                                    .empty(); };
+    }
+    auto host = std::make_unique<Child>();
+    const std::string base = work.file(name + std::to_string(++tools_));
+    if (!host->start(argv, env, base + ".out", base + ".err"))
+        return ::testing::AssertionFailure() << host->error();
+    Child& h = *host;
+    hosts_[name] = std::move(host);
+    if (!ready) {
+        // The compositor says nothing when it is up; it only must not have ended.
+        if (!h.running()) return ::testing::AssertionFailure() << name << " ended: " << h.errors();
+        return ::testing::AssertionSuccess();
+    }
+    if (!waitFor([&] { return !h.running() || ready(); }, 10000) || !h.running())
+        return ::testing::AssertionFailure() << name << " did not come up: " << h.errors();
+    return ::testing::AssertionSuccess();
+}
+
+void Desktop::stopHost(const std::string& name) {
+    if (auto it = hosts_.find(name); it != hosts_.end()) {
+        it->second->stop();
+        hosts_.erase(it);
+    }
+}
+
+std::string Desktop::run(const std::vector<std::string>& argv) {
+    Child tool;
+    const std::string base = work.file("tool" + std::to_string(++tools_));
+    // A UTF-8 locale, so that xprop prints window names as they are.
+    Env env = {{"DISPLAY", display}, {"LC_ALL", "C.UTF-8"}};
+    if (extraEnv.count("DBUS_SESSION_BUS_ADDRESS"))
+        env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
+    if (!tool.start(argv, env, base + ".out", base + ".err")) return {};
+    if (!waitFor([&] { return !tool.running(); }, 5000)) return {};
+    std::string out = tool.output();
+    unlink((base + ".out").c_str());
+    unlink((base + ".err").c_str());
+    return out;
+}
+
+std::vector<std::string> Desktop::clientWindows(const std::string& title) {
+    std::vector<std::string> out;
+    const std::string list = run({"xprop", "-root", "_NET_CLIENT_LIST"});
+    const size_t hash = list.find('#');
+    if (hash == std::string::npos) return out;
+    std::string ids = list.substr(hash + 1);
+    for (auto& c : ids)
+        if (c == ',') c = ' ';
+    for (const auto& id : words(ids)) {
+        const std::string name = run({"xprop", "-id", id, "WM_NAME"});
+        if (name.find("= \"" + title + "\"") != std::string::npos) out.push_back(id);
+    }
+    return out;
+}
+
+std::optional<std::string> Desktop::waitForClient(const std::string& title, int ms) {
+    std::vector<std::string> found;
+    waitFor(
+        [&] {
+            found = clientWindows(title);
+            return found.size() == 1;
+        },
+        ms);
+    if (found.size() != 1) return std::nullopt;
+    return found.front();
+}
+
+std::optional<QRect> Desktop::rectOf(const std::string& window) {
+    const std::string info = run({"xwininfo", "-id", window});
+    auto field = [&](const std::string& label) -> std::optional<int> {
+        const size_t at = info.find(label);
+        if (at == std::string::npos) return std::nullopt;
+        return std::stoi(info.substr(at + label.size()));
+    };
+    const auto x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:"), w = field("Width:"),
+               h = field("Height:");
+    if (!x || !y || !w || !h) return std::nullopt;
+    return QRect(*x, *y, *w, *h);
+}
+
+std::optional<QRect> Desktop::clientRect(const std::string& title) {
+    const auto found = clientWindows(title);
+    if (found.size() != 1) return std::nullopt;
+    return rectOf(found.front());
+}
+
+std::string Desktop::clientState(const std::string& title) {
+    const auto found = clientWindows(title);
+    return found.size() == 1 ? wmState(found.front()) : std::string();
+}
+
+bool Desktop::isViewable(const std::string& window) {
+    return run({"xwininfo", "-id", window}).find("IsViewable") != std::string::npos;
+}
+
+std::string Desktop::wmState(const std::string& window) {
+    return run({"xprop", "-id", window, "_NET_WM_STATE"});
+}
+
+std::optional<QRect> Desktop::dockedIcon(const std::string& hostName) {
+    // In the tree, the tray's children are indented below the host's line.
+    std::istringstream tree(run({"xwininfo", "-root", "-tree"}));
+    int hostIndent = -1;
+    for (std::string line; std::getline(tree, line);) {
+        if (line.find_first_not_of(' ') == std::string::npos) continue;
+        const int indent = indentOf(line);
+        if (hostIndent < 0) {
+            // No name: any window below the root's own children (the panel's
+            // tray sockets have no names).
+            if (hostName.empty() ? indent > 5 : line.find("\"" + hostName + "\"") != std::string::npos)
+                hostIndent = hostName.empty() ? 5 : indent;
+            if (!hostName.empty() || hostIndent < 0) continue;
+        }
+        if (indent <= hostIndent) {
+            if (line.find("\"" + hostName + "\"") == std::string::npos) hostIndent = -1;
+            continue;
+        }
+        if (line.find("\"Calorvane\": (\"calorvane\"") == std::string::npos) continue;
+        // "... 22x22+0+0  +608+456": the size, then the absolute place.
+        const auto w = words(line);
+        if (w.size() < 2) continue;
+        const std::string size = w[w.size() - 2], abs = w.back();
+        const size_t x = size.find('x');
+        const size_t plus = abs.find('+', 1);
+        if (x == std::string::npos || plus == std::string::npos) continue;
+        const int width = std::stoi(size.substr(0, x)), height = std::stoi(size.substr(x + 1));
+        // The stamp and the hidden 1-pixel windows are not the icon.
+        if (width <= 1 || height <= 1 || width > 64 || height > 64) continue;
+        return QRect(std::stoi(abs.substr(1, plus - 1)), std::stoi(abs.substr(plus + 1)), width, height);
+    }
+    return std::nullopt;
+}
+
+std::string Desktop::registeredItems() {
+    return run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"});
+}
+
+std::string Desktop::menuLabels(const std::string& item) {
+    // "service/path" as the watcher lists it.
+    const size_t slash = item.find('/');
+    if (slash == std::string::npos) return {};
+    const std::string service = item.substr(0, slash), path = item.substr(slash);
+    const std::string menu = run({"dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+                                  "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
+                                  "string:Menu"});
+    const size_t at = menu.find("object path \"");
+    if (at == std::string::npos) return {};
+    const size_t from = at + 13;
+    const std::string menuPath = menu.substr(from, menu.find('"', from) - from);
+    return run({"dbus-send", "--session", "--print-reply", "--dest=" + service, menuPath,
+                "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1", "array:string:label"});
+}
+
+} // namespace cv::e2e

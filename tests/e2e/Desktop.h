@@ -1,0 +1,77 @@
+#pragma once
+
+#include "e2e/EndToEnd.h"
+
+#include <QRect>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cv::e2e {
+
+// The end-to-end fixture on a real desktop: the private X server of
+// EndToEnd with window managers, a compositor, tray hosts and a private
+// session bus, each a child process of the test, and the X tools that look at
+// the program from outside (xprop, xwininfo, xdotool, dbus-send).
+class Desktop : public EndToEnd {
+protected:
+    ~Desktop() override;
+
+    // Every tool the test needs, or the reason the test cannot run: the test
+    // skips on a machine without them and fails in CI.
+    std::string missingTools(const std::vector<std::string>& tools) const;
+
+    // Starts a host on the X server: "openbox", "i3", "xcompmgr", "tint2" or
+    // "xfce4-panel" (which needs startBus first). Waits until it has taken
+    // its part of the screen (the window manager's check window, the tray's
+    // selection, the panel's bus name).
+    ::testing::AssertionResult startHost(const std::string& name);
+    void stopHost(const std::string& name);
+    // A private session bus for the hosts and the program.
+    ::testing::AssertionResult startBus();
+
+    // Runs a tool to its end (at most 5 s) and returns what it printed.
+    std::string run(const std::vector<std::string>& argv);
+
+    // The program's managed windows named `title` (in the window manager's
+    // client list).
+    std::vector<std::string> clientWindows(const std::string& title);
+    // The one managed window named `title`, waiting up to `ms` for it.
+    std::optional<std::string> waitForClient(const std::string& title, int ms = 8000);
+    // The window's rectangle on the screen (its own area, frame not counted).
+    std::optional<QRect> rectOf(const std::string& window);
+    // The same, and the _NET_WM_STATE atoms, of the one managed window named
+    // `title`, looked up afresh (a window that changes its flags may be made
+    // anew under another id).
+    std::optional<QRect> clientRect(const std::string& title);
+    std::string clientState(const std::string& title);
+    bool isViewable(const std::string& window);
+    // The atoms of the window's _NET_WM_STATE.
+    std::string wmState(const std::string& window);
+    // The tray icon docked in an XEmbed tray: the rectangle of our window
+    // inside the tray host's window tree (any host's when the name is empty).
+    std::optional<QRect> dockedIcon(const std::string& hostName);
+    // The StatusNotifierItems registered with the watcher.
+    std::string registeredItems();
+    // The labels of the item's menu, read with com.canonical.dbusmenu GetLayout.
+    std::string menuLabels(const std::string& item);
+
+private:
+    std::map<std::string, std::unique_ptr<Child>> hosts_;
+    std::unique_ptr<Child> bus_;
+    int tools_ = 0;
+};
+
+// Skips (fails in CI) when a tool is missing.
+#define REQUIRE_TOOLS(...)                                                                                   \
+    do {                                                                                                     \
+        const std::string missing = missingTools({__VA_ARGS__});                                             \
+        if (!missing.empty()) {                                                                              \
+            if (::cv::e2e::inCi()) FAIL() << missing;                                                        \
+            GTEST_SKIP() << missing;                                                                         \
+        }                                                                                                    \
+    } while (0)
+
+} // namespace cv::e2e
