@@ -2,6 +2,7 @@
 #include "render/BicubicScale.h"
 #include "render/StampRenderer.h"
 #include "render/TrayDigits.h"
+#include "support/ProcStatus.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,6 +22,7 @@ namespace {
 
 using namespace cv;
 using namespace cv::render;
+using cv::test::statusKb;
 
 // A skin of the shipped size: a rounded panel with a vertical gradient and
 // soft, partly transparent edges, as PNG bytes.
@@ -159,15 +161,6 @@ void BM_TrayIconsForOneReading(benchmark::State& st) {
 }
 BENCHMARK(BM_TrayIconsForOneReading)->Unit(benchmark::kMicrosecond);
 
-int64_t statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::atoll(line.c_str() + prefix.size());
-    return -1;
-}
 
 // The largest picture the renderer accepts, 4096 by 4096, at the sliders'
 // extremes (300 % by 25 %: a 12288 by 1024 stamp): the peak memory of one

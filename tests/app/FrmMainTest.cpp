@@ -138,6 +138,8 @@ TEST_F(MainWindowTest, AStoredProviderOutOfRangeIsDeletedAndCountsAsAFirstRun) {
 }
 
 TEST_F(MainWindowTest, AStoredProviderInRangeIsUsedAndIsNoFirstRun) {
+    // The local provider's addresses are off this machine: only ever recorded.
+    ASSERT_TRUE(cv::platform::loopbackGuard());
     SaveOpt("Prov", "1");
     cv::platform::clearGuardedAttempts();
     auto& m = load();

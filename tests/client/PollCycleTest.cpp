@@ -54,6 +54,8 @@ TEST_F(PollCycle, ASilentServerIsAskedAtEachEndpointTwoSecondsApartThenAfterTheR
 }
 
 TEST_F(PollCycle, TheLocalProviderWalksItsFourAddressesUnderTheLoopbackGuard) {
+    // Addresses off this machine are only ever recorded, never sent to.
+    ASSERT_TRUE(platform::loopbackGuard());
     auto& c = makeClient();
     c.setProv(1);
     // Nothing listens on this port of 127.0.0.1; the other three are held back

@@ -2,6 +2,7 @@
 #include "RenderFixture.h"
 
 #include "render/BicubicScale.h"
+#include "support/ProcStatus.h"
 
 #include <QFile>
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 namespace cv::render::test {
 namespace {
+using cv::test::statusKb;
 
 struct ScaleCase {
     const char* name;
@@ -60,15 +62,6 @@ INSTANTIATE_TEST_SUITE_P(Scales, Scaler,
                                            ScaleCase{"DoubleForTheScreen", 67, 33, 134, 66}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-int64_t statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::atoll(line.c_str() + prefix.size());
-    return -1;
-}
 
 // The largest picture allowed at 300 % by 25 %: a 12288 by 1024 stamp. What
 // one scaling takes on top of the picture and the stamp stays a fraction of

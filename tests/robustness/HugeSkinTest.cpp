@@ -1,3 +1,4 @@
+#include "support/ProcStatus.h"
 #include "../render/RenderFixture.h"
 
 #include "platform/stores/RecordFile.h"
@@ -7,6 +8,7 @@
 
 namespace cv::render::test {
 namespace {
+using cv::test::statusKb;
 
 std::string be32(uint32_t v) {
     return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -52,15 +54,6 @@ std::string gifScreen(uint16_t width, uint16_t height) {
            std::string("\x00\x02\x02\x44\x01\x00;", 7);
 }
 
-// Kilobytes of a line of /proc/self/status.
-long statusKb(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 struct HugeCase {
     const char* name;

@@ -97,9 +97,9 @@ EventLoop::TimerId QtEventLoop::startWallTimer(DateTime due, Callback cb) {
     const std::time_t at = std::mktime(&tm);
     const int fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd >= 0) {
-        itimerspec spec{};
-        spec.it_value.tv_sec = at > 0 ? at : 1; // 0 would disarm it
-        if (::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0) {
+        itimerspec deadline{};
+        deadline.it_value.tv_sec = at > 0 ? at : 1; // 0 would disarm it
+        if (::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0) {
             TimerId id = d->nextTimer++;
             auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &d->context);
             QObject::connect(notifier, &QSocketNotifier::activated, &d->context, [this, id] {
