@@ -546,12 +546,12 @@ void frmMain::TrayMessage(int message) { trayCallback_.TrayCallback(message); }
 std::string frmMain::GetTemperFormat(int format) const { return app::GetTemperFormat(Reading, format); }
 
 void frmMain::SetTemperFormat() {
+    // Each item is set to what it must show; an item that shows it already
+    // is left alone, so a menu host hears only of real changes.
     for (size_t i = 0; i < mnuFormat.size(); ++i) {
         mnuFormat[i]->setText(QString::fromStdString(GetTemperFormat(static_cast<int>(i))));
-        mnuFormat[i]->setChecked(false);
+        mnuFormat[i]->setChecked(static_cast<int>(i) == state_.FormatNumber);
     }
-    if (state_.FormatNumber >= 0 && state_.FormatNumber < static_cast<int>(mnuFormat.size()))
-        mnuFormat[static_cast<size_t>(state_.FormatNumber)]->setChecked(true);
 }
 
 void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {

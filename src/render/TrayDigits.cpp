@@ -5,11 +5,15 @@
 #include "render/TrayIcon.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace cv::render {
 
@@ -171,23 +175,123 @@ QImage TrayDigitImage(const TrayCanvas& canvas, const std::string& text, bool tr
     return out;
 }
 
-QIcon TrayIconAllSizes(const TrayCanvas& canvas, const std::string& text, bool transparent) {
-    QIcon icon;
-    QList<int> made;
-    for (int logical : kTrayIconSizes)
-        for (int ratio : {1, 2}) {
-            const int px = logical * ratio;
-            if (made.contains(px))
-                continue;
-            made.append(px);
-            if (px == kTrayIconSize)
-                icon.addPixmap(QPixmap::fromImage(
-                    transparent ? WithTrayHalo(canvas.Picture, TrayHaloColor(canvas.ForeColor)) : canvas.Picture));
-            else
-                icon.addPixmap(QPixmap::fromImage(TrayDigitImage(canvas, text, transparent, px)));
-        }
-    return icon;
+const std::vector<int>& TrayIconEntrySizes() {
+    static const std::vector<int> sizes = [] {
+        std::vector<int> made;
+        for (int logical : kTrayIconSizes)
+            for (int ratio : {1, 2})
+                if (std::find(made.begin(), made.end(), logical * ratio) == made.end())
+                    made.push_back(logical * ratio);
+        return made;
+    }();
+    return sizes;
 }
+
+QImage TrayIconEntry(const TrayCanvas& canvas, const std::string& text, bool transparent, int px) {
+    if (px == kTrayIconSize)
+        return transparent ? WithTrayHalo(canvas.Picture, TrayHaloColor(canvas.ForeColor)) : canvas.Picture;
+    return TrayDigitImage(canvas, text, transparent, px);
+}
+
+namespace {
+
+int entriesDrawn = 0;
+
+// The entry an icon holding all of them gives for a request of `size` device
+// pixels: the smallest whose area is at least the request's, else the
+// largest. Every mode and state falls back to these entries, which are all
+// of the normal mode and the off state.
+int entryFor(const QSize& size) {
+    const int wanted = size.width() * size.height();
+    int best = 0;
+    for (int px : TrayIconEntrySizes()) {
+        if (best == 0) {
+            best = px;
+            continue;
+        }
+        const int a = px * px, b = best * best;
+        best = std::min(a, b) >= wanted ? std::min(px, best) : std::max(px, best);
+    }
+    return best;
+}
+
+// The tray icon's engine: what it draws from (a copy of the canvas, the text
+// and the look) and the entries drawn so far, each an icon of its own that
+// answers as the whole icon would for the requests that fall on it. Copies
+// of the icon share all of it.
+class TrayDigitsEngine final : public QIconEngine {
+public:
+    struct Look {
+        TrayCanvas canvas;
+        std::string text;
+        bool transparent = false;
+        std::map<int, QIcon> drawn;
+    };
+
+    explicit TrayDigitsEngine(std::shared_ptr<Look> look) : look_(std::move(look)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QPaintDevice* device = painter->device();
+        const qreal dpr = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
+        entry(entryFor(rect.size() * dpr)).paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return entry(entryFor(size)).pixmap(size, 1.0, mode, state);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int px = entryFor(size);
+        QSize actual(px, px);
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        QList<QSize> sizes;
+        if (mode == QIcon::Normal && state == QIcon::Off)
+            for (int px : TrayIconEntrySizes())
+                sizes.append(QSize(px, px));
+        return sizes;
+    }
+
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("TrayDigitsEngine"); }
+    QIconEngine* clone() const override { return new TrayDigitsEngine(look_); }
+
+private:
+    const QIcon& entry(int px) {
+        auto it = look_->drawn.find(px);
+        if (it == look_->drawn.end()) {
+            ++entriesDrawn;
+            const QImage image = TrayIconEntry(look_->canvas, look_->text, look_->transparent, px);
+            it = look_->drawn.emplace(px, QIcon(QPixmap::fromImage(image))).first;
+        }
+        return it->second;
+    }
+
+    std::shared_ptr<Look> look_;
+};
+
+// What the icon's pictures are made from: equal keys draw equal icons.
+std::string lookKey(const TrayCanvas& canvas, const std::string& text, bool transparent) {
+    return text + '\n' + std::to_string(canvas.ForeColor) + ' ' + std::to_string(canvas.BackColor) +
+           (canvas.FontBold ? " bold" : "") + (transparent ? " transparent" : "");
+}
+
+} // namespace
+
+QIcon TrayIconAllSizes(const TrayCanvas& canvas, const std::string& text, bool transparent) {
+    auto look = std::make_shared<TrayDigitsEngine::Look>();
+    look->canvas = canvas;
+    look->canvas.Sizes = QIcon();
+    look->text = text;
+    look->transparent = transparent;
+    return QIcon(new TrayDigitsEngine(std::move(look)));
+}
+
+int TrayIconEntriesDrawn() { return entriesDrawn; }
 
 void DrawTrayDigits(double t, const TraySettings& settings, TrayCanvas& canvas, TrayIcon& tray,
                     const QIcon& programIcon) {
@@ -198,7 +302,14 @@ void DrawTrayDigits(double t, const TraySettings& settings, TrayCanvas& canvas, 
     if (settings.TrCif) {
         const std::string text = TrayDigitText(t, canvas.FontBold);
         TextToIcon(canvas, text, settings.TrTrans);
-        tray.TrayIconChange(TrayIconAllSizes(canvas, text, settings.TrTrans), 1);
+        // The same digits in the same look are the icon already made, with
+        // the sizes it has drawn so far.
+        std::string key = lookKey(canvas, text, settings.TrTrans);
+        if (canvas.Sizes.isNull() || key != canvas.SizesKey) {
+            canvas.Sizes = TrayIconAllSizes(canvas, text, settings.TrTrans);
+            canvas.SizesKey = std::move(key);
+        }
+        tray.TrayIconChange(canvas.Sizes, 1);
     } else {
         tray.TrayIconChange(programIcon, 1);
     }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cv::render {
 
@@ -13,12 +14,16 @@ class TrayIcon;
 
 // The 16 by 16 canvas the digit icon is drawn on (the notifier picture box):
 // its colours in the 0xBBGGRR order, its font weight and its picture, the
-// last icon built (see-through pixels have alpha 0).
+// last icon built (see-through pixels have alpha 0). Sizes is the tray icon
+// made from that picture at every size (TrayIconAllSizes), kept so that a
+// reading that draws the same picture hands the tray the same icon again.
 struct TrayCanvas {
     int32_t ForeColor = 0;        // text colour
     int32_t BackColor = 0xFFFFFF; // background colour
     bool FontBold = false;
     QImage Picture;
+    QIcon Sizes;
+    std::string SizesKey; // what Sizes was made from
 };
 
 inline constexpr int kTrayIconSize = 16;
@@ -64,10 +69,24 @@ QRgb TrayHaloColor(int32_t foreColor);
 // The digits' own pixels are left as they are.
 QImage WithTrayHalo(const QImage& icon, QRgb halo);
 
-// The tray icon for the canvas and text at every size of kTrayIconSizes, at
-// ratio 1 and 2: the 16-pixel one is the canvas picture (with the halo when
-// transparent), the others are drawn at their own pixel size.
+// The pixel sizes of the tray icon's entries, in the order they are added:
+// every size of kTrayIconSizes at ratio 1 and 2, each pixel size once.
+const std::vector<int>& TrayIconEntrySizes();
+
+// One entry of the tray icon: the 16-pixel one is the canvas picture (with
+// the halo when transparent), the others are drawn at their own pixel size.
+QImage TrayIconEntry(const TrayCanvas& canvas, const std::string& text, bool transparent, int px);
+
+// The tray icon for the canvas and text with an entry for every size of
+// TrayIconEntrySizes. An entry is drawn only when someone asks the icon for a
+// picture that comes from it (the tray host painting the icon, or reading it
+// to send it on), and is kept for the icon's life; what the icon answers is
+// what an icon holding all the entries, added in that order, answers.
 QIcon TrayIconAllSizes(const TrayCanvas& canvas, const std::string& text, bool transparent);
+
+// How many entries the tray icons have drawn in this process, for tests and
+// benchmarks.
+int TrayIconEntriesDrawn();
 
 // Redraws the tray icon for the reading t: in the digital view the digits in
 // the colours for t's sign, otherwise the program's own icon.

@@ -54,7 +54,7 @@ void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& ti
         if (menu_)
             tray_->setContextMenu(menu_);
         added_ = true;
-        modify();
+        modify(true);
         // Shown even while no tray host exists: Qt then waits for one.
         tray_->show();
     } else if (action == 0) {
@@ -88,21 +88,28 @@ void TrayIcon::reinstall() {
     if (!tray_ || !added_)
         return;
     tray_->hide();
-    modify();
+    modify(true);
     tray_->show();
 }
 
 bool TrayIcon::isShown() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void TrayIcon::modify() {
+void TrayIcon::modify(bool all) {
     // Like the notification area, a modification of an icon that is not added
     // changes nothing on screen; the record keeps the values all the same.
     if (!tray_ || !added_)
         return;
-    tray_->setIcon(icon_);
+    // The host is told only what differs from what it shows: the same icon
+    // again would have an XEmbed tray repaint it and a StatusNotifierItem
+    // host fetch all of its sizes, for the same picture.
+    if (all || icon_.cacheKey() != shownIcon_) {
+        tray_->setIcon(icon_);
+        shownIcon_ = icon_.cacheKey();
+    }
     QString shown = QString::fromStdString(tip_);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    tray_->setToolTip(shown);
+    if (all || shown != tray_->toolTip())
+        tray_->setToolTip(shown);
 }
 
 void TrayCallbackHandler::TrayCallback(int mouseMessage) {

@@ -66,11 +66,13 @@ public:
     QSystemTrayIcon* systemTrayIcon() const { return tray_.get(); }
 
 private:
-    void modify();
+    // Hands the record to the tray: all of it, or only what changed since.
+    void modify(bool all = false);
 
     std::unique_ptr<QSystemTrayIcon> tray_;
     QMenu* menu_ = nullptr;
     QIcon icon_;
+    qint64 shownIcon_ = 0; // the cache key of the icon last handed to the tray
     std::string tip_;
     int id_ = 0;
     bool added_ = false;

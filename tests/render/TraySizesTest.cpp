@@ -1,6 +1,7 @@
 #include "render/TrayDigits.h"
 #include "render/TrayIcon.h"
 
+#include <QPainter>
 #include <QPixmap>
 #include <algorithm>
 #include <numeric>
@@ -174,6 +175,104 @@ INSTANTIATE_TEST_SUITE_P(Looks, TrayAtEverySize,
                          ::testing::Values(SizeCase{"Transparent", true, false}, SizeCase{"Opaque", false, false},
                                            SizeCase{"TransparentBold", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every entry drawn at once and added in order: the icon the tray icon must
+// answer like, request for request.
+QIcon everyEntryAtOnce(const TrayCanvas& c, const std::string& text, bool transparent) {
+    QIcon icon;
+    for (int px : TrayIconEntrySizes())
+        icon.addPixmap(QPixmap::fromImage(TrayIconEntry(c, text, transparent, px)));
+    return icon;
+}
+
+void expectSamePixmap(const QPixmap& got, const QPixmap& want, const QString& what) {
+    EXPECT_EQ(got.size(), want.size()) << qPrintable(what);
+    EXPECT_EQ(got.devicePixelRatio(), want.devicePixelRatio()) << qPrintable(what);
+    EXPECT_EQ(got.toImage().convertToFormat(QImage::Format_ARGB32),
+              want.toImage().convertToFormat(QImage::Format_ARGB32))
+        << qPrintable(what);
+}
+
+// The tray icon draws an entry only when a picture is asked of it, once for
+// the icon and its copies, and whatever is asked (any size, mode, state,
+// ratio, or a painting) it answers exactly as the icon of every entry does.
+TEST(TraySizes, TheIconDrawsOnlyTheEntriesAskedForAndAnswersAsTheIconOfEveryEntry) {
+    TraySettings s;
+    for (bool transparent : {true, false}) {
+        s.TrTrans = transparent;
+        const TrayCanvas c = canvasFor(-12.4, s);
+        const std::string text = TrayDigitText(-12.4, false);
+        const QIcon full = everyEntryAtOnce(c, text, transparent);
+
+        const int before = TrayIconEntriesDrawn();
+        const QIcon lazy = TrayIconAllSizes(c, text, transparent);
+        EXPECT_FALSE(lazy.isNull());
+        EXPECT_EQ(lazy.availableSizes(), full.availableSizes());
+        EXPECT_EQ(lazy.availableSizes(QIcon::Disabled), full.availableSizes(QIcon::Disabled));
+        EXPECT_EQ(TrayIconEntriesDrawn(), before);
+        expectSamePixmap(lazy.pixmap(22), full.pixmap(22), "22");
+        const QIcon copy = lazy;
+        expectSamePixmap(copy.pixmap(20), full.pixmap(20), "20 from the copy");
+        EXPECT_EQ(TrayIconEntriesDrawn(), before + 1) << "20 and 22 pixels both come from the 22-pixel entry";
+
+        const QSize sizes[] = {{0, 0},   {1, 1},   {8, 8},   {15, 15}, {16, 16}, {17, 17},   {23, 23},
+                               {24, 24}, {30, 30}, {32, 32}, {40, 40}, {44, 44}, {47, 47},   {48, 48},
+                               {50, 50}, {64, 64}, {80, 80}, {96, 96}, {128, 128}, {16, 32}, {40, 20}};
+        for (const QSize& size : sizes)
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+                for (QIcon::State state : {QIcon::Off, QIcon::On}) {
+                    const QString what = QStringLiteral("%1x%2 mode %3 state %4")
+                                             .arg(size.width()).arg(size.height()).arg(mode).arg(state);
+                    EXPECT_EQ(lazy.actualSize(size, mode, state), full.actualSize(size, mode, state))
+                        << qPrintable(what);
+                    expectSamePixmap(lazy.pixmap(size, mode, state), full.pixmap(size, mode, state), what);
+                    expectSamePixmap(lazy.pixmap(size, 2.0, mode, state), full.pixmap(size, 2.0, mode, state),
+                                     what + QStringLiteral(" at ratio 2"));
+                }
+        for (int side : {16, 22, 24, 30, 48, 100})
+            for (qreal dpr : {1.0, 2.0}) {
+                QImage a(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied), b = a;
+                a.setDevicePixelRatio(dpr);
+                b.setDevicePixelRatio(dpr);
+                a.fill(0);
+                b.fill(0);
+                {
+                    QPainter pa(&a), pb(&b);
+                    lazy.paint(&pa, QRect(0, 0, side, side));
+                    full.paint(&pb, QRect(0, 0, side, side));
+                }
+                EXPECT_EQ(a, b) << "painted at " << side << " px, ratio " << dpr;
+            }
+    }
+}
+
+// A reading that shows the same digits in the same look hands the tray the
+// icon it has, with what it has drawn; other digits or another look make a
+// new one.
+TEST(TraySizes, TheSameDigitsKeepTheIconTheTrayHas) {
+    TraySettings s;
+    TrayCanvas canvas;
+    TrayIcon tray;
+    const QIcon program(QPixmap(16, 16));
+    tray.TrayIconShow(-1, program, "", 1);
+    DrawTrayDigits(5.2, s, canvas, tray, program);
+    const qint64 first = tray.icon().cacheKey();
+    (void)tray.icon().pixmap(22);
+    const int drawn = TrayIconEntriesDrawn();
+    DrawTrayDigits(4.8, s, canvas, tray, program); // " 5°" again
+    EXPECT_EQ(tray.icon().cacheKey(), first);
+    (void)tray.icon().pixmap(22);
+    EXPECT_EQ(TrayIconEntriesDrawn(), drawn);
+
+    DrawTrayDigits(6, s, canvas, tray, program);
+    EXPECT_NE(tray.icon().cacheKey(), first);
+    const qint64 six = tray.icon().cacheKey();
+    s.TrBold = true;
+    DrawTrayDigits(6, s, canvas, tray, program);
+    EXPECT_NE(tray.icon().cacheKey(), six);
+    expectSamePixmap(tray.icon().pixmap(44), everyEntryAtOnce(canvas, TrayDigitText(6, true), true).pixmap(44),
+                     "bold 6 at 44");
+}
 
 TEST(TraySizes, BlackDigitsOnTheOpaqueLookAreSeeThroughAtEverySize) {
     TraySettings s;
