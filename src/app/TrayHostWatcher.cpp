@@ -1,6 +1,8 @@
 #include "app/TrayHostWatcher.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 
 namespace cv::app {
@@ -15,6 +17,18 @@ TrayHostWatcher::TrayHostWatcher(std::function<void()> onHostCame) : onHostCame_
         if (onHostCame_)
             onHostCame_();
     });
+}
+
+} // namespace cv::app
+
+namespace cv::app {
+
+bool TrayHostWatcher::menuReaderPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return registered.isValid() && registered.value();
 }
 
 } // namespace cv::app

@@ -16,6 +16,10 @@ class TrayHostWatcher : public QObject {
 public:
     explicit TrayHostWatcher(std::function<void()> onHostCame);
 
+    // Whether a StatusNotifierItem watcher is on the session bus now: its
+    // hosts read the icon's menu as soon as the icon is registered.
+    static bool menuReaderPresent();
+
 private:
     QDBusServiceWatcher* watcher_ = nullptr;
     std::function<void()> onHostCame_;

@@ -11,6 +11,8 @@
 #include "dialogs/frmSlider.h"
 #include "dialogs/mOpt.h"
 #include "net/modSocketCore.h"
+#include "platform/desktop/QtTexts.h"
+#include "platform/processes/Memory.h"
 #include "render/TrayDigits.h"
 #include "render/TrayIcon.h"
 #include "settings/AppSettings.h"
@@ -51,6 +53,8 @@ QIcon programIcon() {
 const char* const kPosCaptions[] = {"Верх-Слева", "Низ-Справа", "Верх-Справа", "Низ-Слева", "Центр-Сверху",
                                     "Центр-Снизу"};
 const char* const kSizeCaptions[] = {"14", "19", "23", "30", "35", "42"};
+constexpr int kIndexCount = 6;  // position and size items
+constexpr int kFormatCount = 10; // format items
 
 // A whole number in 0..5 from a stored index; anything else (an edited store)
 // gives 0, so that a menu item always carries the tick.
@@ -86,9 +90,7 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
 
     popupMenu = [](QMenu& menu) { menu.exec(QCursor::pos()); };
     trayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    buildMenu();
-    // The tray hosts open the same menu themselves; it is refreshed each time.
-    tray_->setContextMenu(&mnuPopUp);
+    menuReaderPresent = [] { return TrayHostWatcher::menuReaderPresent(); };
 }
 
 frmMain::~frmMain() {
@@ -112,42 +114,87 @@ void frmMain::addMenuItem(QMenu* menu, std::vector<QAction*>& items, const QStri
     items.push_back(a);
 }
 
+QMenu& frmMain::menu() {
+    if (!mnuPopUp_)
+        buildMenu();
+    return *mnuPopUp_;
+}
+
+// The menu is made when it is first needed (a right click, a tray host that
+// reads it), with every item start-up creates and the ticks of the state it
+// stands for; until then that state lives in the window alone.
 void frmMain::buildMenu() {
-    mnuPopUp.setTitle(QStringLiteral("Menu"));
+    mnuPopUp_ = std::make_unique<QMenu>();
+    QMenu* const pop = mnuPopUp_.get();
+    pop->setTitle(QStringLiteral("Menu"));
     auto item = [this](QMenu* menu, const char* caption, void (frmMain::*handler)(), bool checkable = false) {
         QAction* a = menu->addAction(QString::fromUtf8(caption));
         a->setCheckable(checkable);
         QObject::connect(a, &QAction::triggered, a, [this, handler] { (this->*handler)(); });
         return a;
     };
-    mnuShow = item(&mnuPopUp, "Скрыть", &frmMain::mnuShow_Click);
-    mnuTop = item(&mnuPopUp, "Впереди", &frmMain::mnuTop_Click, true);
-    mnuIndM = mnuPopUp.addMenu(QString::fromUtf8("Инд-р t°"));
+    mnuShow = item(pop, "Скрыть", &frmMain::mnuShow_Click);
+    mnuTop = item(pop, "Впереди", &frmMain::mnuTop_Click, true);
+    mnuIndM = pop->addMenu(QString::fromUtf8("Инд-р t°"));
     mnuInd = item(mnuIndM, "Задействовать", &frmMain::mnuInd_Click, true);
     mnuIndM->addSeparator();
     mnuIndPosM = mnuIndM->addMenu(QString::fromUtf8("Положение"));
     mnuIndSizeM = mnuIndM->addMenu(QString::fromUtf8("Размер"));
-    // The item arrays start with element 0; start-up creates the others.
-    addMenuItem(mnuIndPosM, mnuIndPos, QString::fromUtf8(kPosCaptions[0]), [this](int i) { mnuIndPos_Click(i); });
-    addMenuItem(mnuIndSizeM, mnuIndSize, QString::fromUtf8(kSizeCaptions[0]),
-                [this](int i) { mnuIndSize_Click(i); });
-    mnuPopUp.addSeparator();
-    mnuSelectSkin = item(&mnuPopUp, "Вид", &frmMain::mnuSelectSkin_Click, true);
-    mnuFmtM = mnuPopUp.addMenu(QString::fromUtf8("Формат"));
+    for (const char* caption : kPosCaptions)
+        addMenuItem(mnuIndPosM, mnuIndPos, QString::fromUtf8(caption), [this](int i) { mnuIndPos_Click(i); });
+    for (const char* caption : kSizeCaptions)
+        addMenuItem(mnuIndSizeM, mnuIndSize, QString::fromUtf8(caption), [this](int i) { mnuIndSize_Click(i); });
+    pop->addSeparator();
+    mnuSelectSkin = item(pop, "Вид", &frmMain::mnuSelectSkin_Click, true);
+    mnuFmtM = pop->addMenu(QString::fromUtf8("Формат"));
+    // Captions are filled from the reading (SetTemperFormat).
     addMenuItem(mnuFmtM, mnuFormat, QStringLiteral("+6.5"), [this](int i) { mnuFormat_Click(i); });
-    mnuPopUp.addSeparator();
-    mnuScale = item(&mnuPopUp, "Масштаб", &frmMain::mnuScale_Click);
-    mnuTrans = item(&mnuPopUp, "Прозрачность", &frmMain::mnuTrans_Click);
-    mnuOptions = item(&mnuPopUp, "Настройки", &frmMain::mnuOptions_Click);
-    mnuPopUp.addSeparator();
-    mnuAbout = item(&mnuPopUp, "О программе", &frmMain::mnuAbout_Click);
-    mnuExit = item(&mnuPopUp, "E&xit", &frmMain::mnuExit_Click);
+    for (int i = 1; i < kFormatCount; ++i)
+        addMenuItem(mnuFmtM, mnuFormat, QString(), [this](int k) { mnuFormat_Click(k); });
+    pop->addSeparator();
+    mnuScale = item(pop, "Масштаб", &frmMain::mnuScale_Click);
+    mnuTrans = item(pop, "Прозрачность", &frmMain::mnuTrans_Click);
+    mnuOptions = item(pop, "Настройки", &frmMain::mnuOptions_Click);
+    pop->addSeparator();
+    mnuAbout = item(pop, "О программе", &frmMain::mnuAbout_Click);
+    mnuExit = item(pop, "E&xit", &frmMain::mnuExit_Click);
+    // The ticks and captions of the state as it stands.
+    mnuTop->setChecked(topTick_);
+    mnuInd->setChecked(indTick_);
+    mnuIndPos[static_cast<size_t>(state_.ind.Pos)]->setChecked(true);
+    mnuIndSize[static_cast<size_t>(sizeIndex())]->setChecked(true);
+    mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
+    SetMnuCaption();
+    SetTemperFormat();
     // A menu opened by a tray host (over D-Bus, or by Qt on an XEmbed tray)
     // is brought up to date as SetMenu does before it opens the menu itself.
-    QObject::connect(&mnuPopUp, &QMenu::aboutToShow, &mnuPopUp, [this] {
+    QObject::connect(pop, &QMenu::aboutToShow, pop, [this] {
         if (!inSetMenu_)
             refreshMenu();
     });
+    // The tray hosts open the same menu themselves; it is refreshed each time.
+    tray_->setContextMenu(pop);
+}
+
+void frmMain::setIndTick(bool on) {
+    indTick_ = on;
+    if (mnuInd)
+        mnuInd->setChecked(on);
+}
+
+void frmMain::tickIndPos(int index) {
+    for (size_t i = 0; i < mnuIndPos.size(); ++i)
+        mnuIndPos[i]->setChecked(static_cast<int>(i) == index);
+}
+
+void frmMain::tickIndSize(int index) {
+    for (size_t i = 0; i < mnuIndSize.size(); ++i)
+        mnuIndSize[i]->setChecked(static_cast<int>(i) == index);
+}
+
+int frmMain::sizeIndex() const {
+    const int i = std::atoi(mnuIndSizeM_Tag.c_str());
+    return i >= 0 && i < kIndexCount ? i : 0;
 }
 
 void frmMain::setTimerEnabled(bool on) {
@@ -210,22 +257,16 @@ void frmMain::Form_Load() {
     state_.Trans = static_cast<uint8_t>(GetOptInt(opt::Trans));
     state_.TransOn = GetOptBool(opt::TransOn);
     // 6. The indicator switch and its timer.
-    mnuInd->setChecked(GetOptBool(opt::IndShow));
-    setTimerEnabled(mnuInd->isChecked());
-    // 7, 8. The other position and size items.
-    for (int i = 1; i <= 5; ++i)
-        addMenuItem(mnuIndPosM, mnuIndPos, QString::fromUtf8(kPosCaptions[i]),
-                    [this](int k) { mnuIndPos_Click(k); });
-    for (int i = 1; i <= 5; ++i)
-        addMenuItem(mnuIndSizeM, mnuIndSize, QString::fromUtf8(kSizeCaptions[i]),
-                    [this](int k) { mnuIndSize_Click(k); });
+    setIndTick(GetOptBool(opt::IndShow));
+    setTimerEnabled(indTick_);
+    // 7, 8. The other position and size items are made with the menu.
     // 9. Indicator position.
     const int pos = indexSetting(opt::IndPos);
-    mnuIndPos[pos]->setChecked(true);
+    tickIndPos(pos);
     state_.ind.Pos = static_cast<int16_t>(pos);
     // 10. Indicator size; the index is kept as text in the submenu's tag.
     const int size = indexSetting(opt::IndSize);
-    mnuIndSize[size]->setChecked(true);
+    tickIndSize(size);
     state_.ind.Size = static_cast<float>(leadingNumber(kSizeCaptions[size]));
     mnuIndSizeM_Tag = std::to_string(size);
     // 11. The stored stamp configuration.
@@ -240,9 +281,8 @@ void frmMain::Form_Load() {
         state_.tray.TrCol[i] = GetOptInt(*opt::TrCol[i]);
     // 14. The temperature format.
     state_.FormatNumber = GetOptLeadingWhole(opt::TmprFrmt);
-    // 15. The other format items; their captions are filled when the menu opens.
-    for (int i = 1; i <= 9; ++i)
-        addMenuItem(mnuFmtM, mnuFormat, QString(), [this](int k) { mnuFormat_Click(k); });
+    // 15. The other format items are made with the menu; their captions are
+    // filled when it opens.
     // 16. The provider. A stored number outside the client's range (or not a
     // number at all) is deleted, and the run then counts as a first run.
     {
@@ -268,17 +308,25 @@ void frmMain::Form_Load() {
     stamp_.setVisible(GetOptBool(opt::Show) || !(trayHostAvailable && trayHostAvailable()));
     SetMnuCaption();
     // 20. Always on top.
-    mnuTop->setChecked(GetOptBool(opt::WinTop));
-    SetOnTop(mnuTop->isChecked(), stamp_);
+    topTick_ = GetOptBool(opt::WinTop);
+    if (mnuTop)
+        mnuTop->setChecked(topTick_);
+    SetOnTop(topTick_, stamp_);
     // 17. A first run opens the options dialog, once the stamp stands where it
     // will stay, so that the dialog opens beside it and keeps the focus.
     if (state_.FirstRun)
         mnuOptions_Click();
-    // 21. The tray icon. A tray host that comes later gets it too.
+    // 21. The tray icon. A StatusNotifierItem host reads the menu as soon
+    // as the icon is registered with it, so then the menu is there first.
+    // A tray host that comes later gets the icon too.
+    if (menuReaderPresent && menuReaderPresent())
+        menu();
     tray_->TrayIconShow(-1, imgIco, "", 1);
     trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this] {
-        if (!unloaded_)
-            tray_->reinstall();
+        if (unloaded_)
+            return;
+        menu();
+        tray_->reinstall();
     });
     // 22. The reading the client already holds (its cached last value).
     ctlTemper_TemperReceive(ctlTemper_->valTemper(), ctlTemper_->valTime());
@@ -317,7 +365,7 @@ void frmMain::saveShutdownKeys() {
     SaveOpt("Trans", std::to_string(state_.Trans));
     SaveOpt("ScaleOn", state_.stamp.ScaleOn ? "1" : "0");
     // 4. The indicator.
-    SaveOpt("IndShow", mnuInd->isChecked() ? "1" : "0");
+    SaveOpt("IndShow", indTick_ ? "1" : "0");
     SaveOpt("IndPos", std::to_string(state_.ind.Pos));
     SaveOpt("IndSize", mnuIndSizeM_Tag);
 }
@@ -369,17 +417,20 @@ void frmMain::Form_Unload() {
 // --- Menu commands -------------------------------------------------------------
 
 void frmMain::SetMnuCaption() {
-    mnuShow->setText(QString::fromUtf8(stamp_.isVisible() ? "Скрыть" : "Показать"));
+    if (mnuShow)
+        mnuShow->setText(QString::fromUtf8(stamp_.isVisible() ? "Скрыть" : "Показать"));
 }
 
 void frmMain::refreshMenu() {
     if (optLink_)
         optLink_->CheckOptDll();
-    mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
+    if (mnuSelectSkin)
+        mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
     SetTemperFormat();
 }
 
 void frmMain::SetMenu() {
+    menu();
     refreshMenu();
     if (popupMenu) {
         inSetMenu_ = true;
@@ -387,7 +438,7 @@ void frmMain::SetMenu() {
             bool& flag;
             ~Clear() { flag = false; }
         } clear{inSetMenu_};
-        popupMenu(mnuPopUp);
+        popupMenu(*mnuPopUp_);
     }
 }
 
@@ -408,13 +459,16 @@ void frmMain::mnuShow_Click() {
 }
 
 void frmMain::mnuTop_Click() {
-    // The action has already flipped its own tick.
-    SetOnTop(mnuTop->isChecked(), stamp_);
-    SaveOpt("WinTop", mnuTop->isChecked() ? "True" : "False");
+    // A menu item has already flipped its own tick.
+    topTick_ = mnuTop ? mnuTop->isChecked() : !topTick_;
+    SetOnTop(topTick_, stamp_);
+    SaveOpt("WinTop", topTick_ ? "True" : "False");
 }
 
 void frmMain::mnuInd_Click() {
-    const bool on = mnuInd->isChecked();
+    // A menu item has already flipped its own tick.
+    const bool on = mnuInd ? mnuInd->isChecked() : !indTick_;
+    indTick_ = on;
     setTimerEnabled(on);
     if (state_.ind.Stale && !on) {
         state_.ind.Stale = false;
@@ -425,23 +479,19 @@ void frmMain::mnuInd_Click() {
 }
 
 void frmMain::mnuIndPos_Click(int index) {
-    if (index < 0 || index >= static_cast<int>(mnuIndPos.size()))
+    if (index < 0 || index >= kIndexCount)
         return;
-    for (auto* a : mnuIndPos)
-        a->setChecked(false);
-    mnuIndPos[index]->setChecked(true);
+    tickIndPos(index);
     state_.ind.Pos = static_cast<int16_t>(index);
     DrawTemper(false);
 }
 
 void frmMain::mnuIndSize_Click(int index) {
-    if (index < 0 || index >= static_cast<int>(mnuIndSize.size()))
+    if (index < 0 || index >= kIndexCount)
         return;
-    for (auto* a : mnuIndSize)
-        a->setChecked(false);
-    mnuIndSize[index]->setChecked(true);
+    tickIndSize(index);
     mnuIndSizeM_Tag = std::to_string(index);
-    state_.ind.Size = static_cast<float>(leadingNumber(mnuIndSize[index]->text().toStdString()));
+    state_.ind.Size = static_cast<float>(leadingNumber(kSizeCaptions[index]));
     DrawTemper(false);
 }
 
@@ -450,7 +500,8 @@ void frmMain::mnuSelectSkin_Click() {
         optLink_->SendText("W=0");
     else
         optLink_->RunOptDll();
-    mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
+    if (mnuSelectSkin)
+        mnuSelectSkin->setChecked(txtMsg_.OptWnd != 0);
 }
 
 void frmMain::mnuFormat_Click(int index) {
@@ -462,6 +513,7 @@ void frmMain::mnuFormat_Click(int index) {
 void frmMain::showSlider(int16_t focus) {
     dialogsState_.SliderFocus = focus;
     // One dialog for the run, so that it remembers which scale slider was used last.
+    platform::needQtTexts();
     if (!frmSlider_)
         frmSlider_ = std::make_unique<dialogs::frmSlider>(*this, state_, dialogsState_, &stamp_);
     frmSlider_->ShowModal();
@@ -479,6 +531,7 @@ void frmMain::mnuOptions_Click() {
         return;
     }
     if (!frmOptions_) {
+        platform::needQtTexts();
         frmOptions_ = new dialogs::frmOptions(*this, state_, dialogsState_);
         if (!argv_.empty())
             frmOptions_->setProgramCommand(argv_.front(), std::vector<std::string>(argv_.begin() + 1, argv_.end()));
@@ -487,8 +540,10 @@ void frmMain::mnuOptions_Click() {
 }
 
 void frmMain::mnuAbout_Click() {
-    if (!frmAbout_)
+    if (!frmAbout_) {
+        platform::needQtTexts();
         frmAbout_ = new frmAbout(nullptr);
+    }
     frmAbout_->show();
     SetOnTop(true, *frmAbout_);
 }
@@ -568,6 +623,10 @@ void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
         if (onTooltipChanged)
             onTooltipChanged(lastTooltip_);
     }
+    // The redraw's temporary pictures are freed by now, and the window's
+    // painting is queued before this: once it is done, what they took goes
+    // back to the system rather than staying with the idle program.
+    loop_.post([] { platform::releaseFreeMemory(); });
 }
 
 void frmMain::tmr_Timer() {

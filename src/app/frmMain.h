@@ -141,8 +141,16 @@ public:
     void setEndpointOverride(std::string endpoints) { endpointOverride_ = std::move(endpoints); }
     const std::string& ZaprosPrefix() const { return txtMsg_.ZaprosPrefix; }
 
+    // The context menu, made at its first use (SetMenu, a tray host that
+    // reads menus); the items below are null until then.
+    QMenu& menu();
+    bool menuMade() const { return mnuPopUp_ != nullptr; }
+    // Whether a tray host that reads the menu as soon as the icon is there
+    // (a StatusNotifierItem watcher on the session bus) is present; asked at
+    // start-up. Tests replace it.
+    std::function<bool()> menuReaderPresent;
+
     // Menu items (the captions are the system's own).
-    QMenu mnuPopUp;
     QAction* mnuShow = nullptr;
     QAction* mnuTop = nullptr;
     QMenu* mnuIndM = nullptr;
@@ -167,6 +175,11 @@ public:
 
 private:
     void buildMenu();
+    // The ticks of the menu's state, kept here and shown by the menu once made.
+    void setIndTick(bool on);
+    void tickIndPos(int index);
+    void tickIndSize(int index);
+    int sizeIndex() const; // the ticked size item, from the submenu's tag
     void refreshMenu();
     void saveShutdownKeys();
     void showSlider(int16_t focus);
@@ -199,6 +212,9 @@ private:
     bool loaded_ = false;
     bool unloaded_ = false;
     bool inSetMenu_ = false;
+    std::unique_ptr<QMenu> mnuPopUp_;
+    bool topTick_ = false; // "Впереди"
+    bool indTick_ = false; // "Задействовать"
     render::TrayCanvas picNotifier; // the 16 by 16 canvas of the tray digits
     render::TrayCallbackHandler trayCallback_;
     std::unique_ptr<TrayHostWatcher> trayHostWatcher_;

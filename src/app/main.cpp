@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 #include "bar/BarMode.h"
 #include "platform/desktop/MessageBoxQt.h"
+#include "platform/desktop/QtTexts.h"
 #include "platform/eventloop/QtEventLoop.h"
 #include "settings/ProgramState.h"
 
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 
     QApplication app(argc, argv);
-    cv::app::installQtTranslations(app);
+    // Qt's own Russian texts come with the first window that shows any.
+    cv::platform::setQtTextsLoader([&app] { cv::app::installQtTranslations(app); });
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInstallMessageHandler(quietOffscreen);
     QApplication::setApplicationName(QStringLiteral("Calorvane"));

@@ -1,5 +1,7 @@
 #include "render/frmErr.h"
 
+#include "platform/desktop/QtTexts.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -10,6 +12,7 @@ namespace cv::render {
 
 frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    platform::needQtTexts(); // the text box's edit menu
     setWindowTitle(QStringLiteral("Error GDI+"));
 
     txtErr_ = new QPlainTextEdit(this);

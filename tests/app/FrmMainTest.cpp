@@ -11,6 +11,7 @@
 #include "settings/mReg.h"
 #include "support/TestEnv.h"
 
+#include <QSystemTrayIcon>
 #include <QApplication>
 #include <QDialog>
 #include <cmath>
@@ -70,6 +71,7 @@ protected:
         // Nothing listens there, so no server on this machine can answer.
         main->setEndpointOverride("127.0.0.213");
         main->popupMenu = [this](QMenu&) { ++menusShown; };
+        main->menuReaderPresent = [this] { return menuReader; };
         main->onUnloaded = [this] { ++unloads; };
         main->Form_Load();
         return *main;
@@ -83,6 +85,7 @@ protected:
     std::vector<cv::platform::MessageBoxRequest> boxes;
     int menusShown = 0;
     int unloads = 0;
+    bool menuReader = false; // a tray host that reads the menu at once
 
 private:
     cv::platform::MessageBoxHandler previousBox_;
@@ -93,6 +96,7 @@ private:
 
 TEST_F(MainWindowTest, FirstRunWithAnEmptyStoreShowsTheDefaults) {
     auto& m = load();
+    m.menu();
     ASSERT_NE(m.optionsDialog(), nullptr);
     EXPECT_TRUE(m.optionsDialog()->isVisible()) << "a first run opens the options dialog";
     EXPECT_TRUE(state.FirstRun);
@@ -166,6 +170,7 @@ TEST_F(MainWindowTest, ACatalogueWithoutASelectionStartsWithoutAPicture) {
 
 TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {
     auto& m = load();
+    m.menu();
     state.stamp.ScaleX = 150;
     state.stamp.ScaleY = 75;
     state.stamp.ScaleOn = false;
@@ -190,6 +195,7 @@ TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {
     // The next start-up restores them.
     main.reset();
     auto& again = load();
+    again.menu();
     EXPECT_EQ(again.stamp().pos(), QPoint(120, 64));
     EXPECT_TRUE(again.mnuIndSize[5]->isChecked());
     EXPECT_FLOAT_EQ(state.ind.Size, 42);
@@ -248,6 +254,7 @@ TEST_F(MainWindowTest, TheStaleCheckWakesOnlyAtItsDeadlineAndFollowsTheWallClock
 TEST_F(MainWindowTest, TheIndicatorSwitchShowsOrRemovesTheMarkAtOnce) {
     SaveOpt("IndShow", "0");
     auto& m = load();
+    m.menu();
     m.ctlTemper().setValTime(loop.localNow().addSeconds(-5000));
     loop.advance(3000);
     EXPECT_FALSE(state.ind.Stale) << "with the indicator off the timer does not run";
@@ -263,6 +270,7 @@ TEST_F(MainWindowTest, TheIndicatorSwitchShowsOrRemovesTheMarkAtOnce) {
 
 TEST_F(MainWindowTest, MenuCommandsSaveTheirKeysAtOnce) {
     auto& m = load();
+    m.menu();
     m.mnuTop->setChecked(false);
     m.mnuTop_Click();
     EXPECT_EQ(GetOpt("WinTop", ""), "False");
@@ -323,6 +331,7 @@ TEST_F(MainWindowTest, AHiddenStampIsShownWithoutATrayHostAndOnAHandOver) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trayHost ? "a tray host" : "no tray host");
         auto& m = load(c.trayHost);
+        m.menu();
         EXPECT_EQ(m.stamp().isVisible(), c.visible);
         EXPECT_EQ(m.mnuShow->text(), QString::fromUtf8(c.visible ? "Скрыть" : "Показать"));
         EXPECT_EQ(GetOpt("Show", ""), "False");
@@ -330,6 +339,7 @@ TEST_F(MainWindowTest, AHiddenStampIsShownWithoutATrayHostAndOnAHandOver) {
         SaveOpt("Show", "False");
     }
     auto& m = load(true);
+    m.menu();
     ASSERT_FALSE(m.stamp().isVisible());
     m.HandOver();
     EXPECT_TRUE(m.stamp().isVisible());
@@ -342,13 +352,69 @@ TEST_F(MainWindowTest, AHiddenStampIsShownWithoutATrayHostAndOnAHandOver) {
 // the menu is brought up to date as it opens, as SetMenu does.
 TEST_F(MainWindowTest, AMenuOpenedByTheTrayHostIsRefreshedAsItOpens) {
     auto& m = load();
+    m.menu();
     state.FormatNumber = 3;
     m.Reading = -4.25;
-    emit m.mnuPopUp.aboutToShow();
+    emit m.menu().aboutToShow();
     EXPECT_TRUE(m.mnuFormat[3]->isChecked());
     EXPECT_FALSE(m.mnuFormat[6]->isChecked());
     EXPECT_EQ(m.mnuFormat[0]->text().toStdString(), "-4.3");
     EXPECT_EQ(menusShown, 0) << "the host shows it; the program opens no menu of its own";
+}
+
+// The menu is made when first needed, showing the state of the commands used
+// before it existed; a tray host that reads menus as soon as the icon is
+// there has it from start-up, on the icon.
+TEST_F(MainWindowTest, TheMenuIsMadeWhenFirstNeededAndShowsTheStateAsItStands) {
+    auto& m = load(true);
+    EXPECT_FALSE(m.menuMade());
+    EXPECT_EQ(m.tray().systemTrayIcon()->contextMenu(), nullptr);
+    m.mnuTop_Click();      // "Впереди" off
+    m.mnuInd_Click();      // the indicator switched (stored as on: off now)
+    m.mnuIndPos_Click(4);
+    m.mnuIndSize_Click(2);
+    m.mnuFormat_Click(8);
+    m.mnuShow_Click();     // hidden
+    EXPECT_FALSE(m.menuMade());
+    EXPECT_EQ(GetOpt("WinTop", ""), "False");
+    EXPECT_FLOAT_EQ(state.ind.Size, 23);
+    EXPECT_FALSE(m.timerRunning());
+
+    m.SetMenu();
+    ASSERT_TRUE(m.menuMade());
+    EXPECT_EQ(menusShown, 1);
+    EXPECT_EQ(m.tray().systemTrayIcon()->contextMenu(), &m.menu());
+    EXPECT_FALSE(m.mnuTop->isChecked());
+    EXPECT_FALSE(m.mnuInd->isChecked());
+    ASSERT_EQ(m.mnuIndPos.size(), 6u);
+    ASSERT_EQ(m.mnuIndSize.size(), 6u);
+    ASSERT_EQ(m.mnuFormat.size(), 10u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(m.mnuIndPos[i]->isChecked(), i == 4) << i;
+        EXPECT_EQ(m.mnuIndSize[i]->isChecked(), i == 2) << i;
+    }
+    EXPECT_EQ(m.mnuIndPos[4]->text().toStdString(), "Центр-Сверху");
+    EXPECT_EQ(m.mnuIndSize[2]->text().toStdString(), "23");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(m.mnuFormat[i]->isChecked(), i == 8) << i;
+    EXPECT_EQ(m.mnuShow->text().toStdString(), "Показать");
+
+    // Once made, the items carry the ticks again.
+    m.mnuTop->trigger();
+    EXPECT_EQ(GetOpt("WinTop", ""), "True");
+    m.mnuInd->trigger();
+    EXPECT_TRUE(m.timerRunning());
+    m.mnuIndSize[5]->trigger();
+    EXPECT_FLOAT_EQ(state.ind.Size, 42);
+    EXPECT_FALSE(m.mnuIndSize[2]->isChecked());
+
+    main.reset();
+    menuReader = true;
+    auto& read = load(true);
+    ASSERT_TRUE(read.menuMade());
+    EXPECT_EQ(read.tray().systemTrayIcon()->contextMenu(), &read.menu());
+    EXPECT_TRUE(read.mnuTop->isChecked());
+    EXPECT_TRUE(read.mnuIndSize[5]->isChecked());
 }
 
 TEST_F(MainWindowTest, AReadingThatIsNotANumberStillShowsOnEveryDisplay) {

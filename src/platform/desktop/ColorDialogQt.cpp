@@ -1,4 +1,5 @@
 #include "platform/desktop/ColorDialog.h"
+#include "platform/desktop/QtTexts.h"
 
 #include <QColor>
 #include <QColorDialog>
@@ -30,6 +31,7 @@ std::optional<int32_t> realChooser(int32_t initial, QWidget* owner, CustomColors
         previous[i] = QColorDialog::customColor(i);
         QColorDialog::setCustomColor(i, toQColor(custom[i]));
     }
+    needQtTexts();
     QColorDialog dialog(toQColor(initial), owner);
     const bool ok = dialog.exec() == QDialog::Accepted;
     const QColor chosen = dialog.selectedColor();

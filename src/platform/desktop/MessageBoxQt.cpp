@@ -1,6 +1,7 @@
 #include "platform/desktop/MessageBoxQt.h"
 
 #include "platform/desktop/MessageBox.h"
+#include "platform/desktop/QtTexts.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -10,6 +11,7 @@ namespace cv::platform {
 namespace {
 
 MsgResult presentQtBox(const MessageBoxRequest& r) {
+    needQtTexts();
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(r.title));
     box.setText(QString::fromStdString(r.text));
