@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <malloc.h>
+#include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -228,8 +232,14 @@ public:
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1000.0; // microseconds to ns
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                // The fastest repetition: what other load on the machine
+                // adds is noise, never part of the figure.
+                const double t = r.GetAdjustedRealTime() * 1000.0; // microseconds to ns
+                auto [slot, fresh] = ns.try_emplace(r.benchmark_name(), t);
+                if (!fresh)
+                    slot->second = std::min(slot->second, t);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -250,7 +260,17 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless told otherwise; the ratios take the fastest.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::string_view(a).starts_with("--benchmark_repetitions"); }))
+        args.insert(args.begin() + 1, repetitions.data());
+    int n = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+    argc = n;
+    argv = args.data();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter;
