@@ -1,5 +1,4 @@
 #include "render/StampRenderer.h"
-#include "render/RowLoop.h"
 
 #include "platform/stores/Files.h"
 #include "platform/desktop/MessageBox.h"
@@ -148,20 +147,6 @@ inline uint32_t byteMul(uint32_t x, uint32_t a) {
     return x | t;
 }
 
-// One row of composite: every pixel gets the colour with alpha times its
-// coverage, source over. A pixel of no coverage keeps its value (x times 255
-// over 255 is x), so the loop needs no branch and the compiler makes vector
-// code of it.
-CV_ROW_LOOP void compositeRow(uint32_t* __restrict d, const uint32_t* __restrict m, int n, uint32_t solid,
-                              uint32_t alpha) {
-    for (int i = 0; i < n; ++i) {
-        const uint32_t a = mul255(m[i] >> 24, alpha);
-        // Source over a premultiplied pixel: no channel can exceed the
-        // alpha, as both terms keep that order.
-        d[i] = byteMul(solid, a) + byteMul(d[i], 255 - a);
-    }
-}
-
 // Lays a colour through a coverage, moved by shift, over the target: for each
 // pixel the colour with alpha times coverage, source over. That is what a
 // smoothed fill of the path in that colour gives.
@@ -177,7 +162,21 @@ void composite(QImage& target, const Coverage& c, QPoint shift, uint32_t argb) {
         auto* d = reinterpret_cast<uint32_t*>(target.scanLine(y)) + dest.left();
         const auto* m = reinterpret_cast<const uint32_t*>(c.mask.constScanLine(y - shift.y() - c.area.top())) +
                         (dest.left() - shift.x() - c.area.left());
-        compositeRow(d, m, dest.width(), solid, alpha);
+        for (int i = 0; i < dest.width(); ++i) {
+            const uint32_t cov = m[i] >> 24;
+            if (cov == 0)
+                continue;
+            const uint32_t a = mul255(cov, alpha);
+            // Inside an opaque shape the colour covers the pixel (what the
+            // sum below gives for a = 255).
+            if (a == 255) {
+                d[i] = solid;
+                continue;
+            }
+            // Source over a premultiplied pixel: no channel can exceed the
+            // alpha, as both terms keep that order.
+            d[i] = byteMul(solid, a) + byteMul(d[i], 255 - a);
+        }
     }
 }
 
