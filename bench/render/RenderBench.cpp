@@ -74,16 +74,19 @@ struct NullHost : StampHost, StampSurface {
 };
 
 // The PNG decoder alone on the skin's bytes: the floor of a redraw.
+void decodeSkin(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buf(&copy);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf, "png");
+    QImage img = reader.read();
+    benchmark::DoNotOptimize(img.constBits());
+}
+
 void BM_DecodeSkinPng(benchmark::State& st) {
     const QByteArray bytes = QByteArray::fromStdString(skinBytes());
-    for (auto _ : st) {
-        QByteArray copy = bytes;
-        QBuffer buf(&copy);
-        buf.open(QIODevice::ReadOnly);
-        QImageReader reader(&buf, "png");
-        QImage img = reader.read();
-        benchmark::DoNotOptimize(img.constBits());
-    }
+    for (auto _ : st)
+        decodeSkin(bytes);
 }
 BENCHMARK(BM_DecodeSkinPng)->Unit(benchmark::kMicrosecond);
 
@@ -165,14 +168,7 @@ void BM_NewTextRedrawOverDecode(benchmark::State& st) {
     int n = 0;
     for (auto _ : st) {
         const auto t0 = Clock::now();
-        {
-            QByteArray copy = bytes;
-            QBuffer buf(&copy);
-            buf.open(QIODevice::ReadOnly);
-            QImageReader reader(&buf, "png");
-            QImage img = reader.read();
-            benchmark::DoNotOptimize(img.constBits());
-        }
+        decodeSkin(bytes);
         const auto t1 = Clock::now();
         renderer.DrawStrOnFilePic("", (n++ & 1) ? "+8°" : "+7°");
         const auto t2 = Clock::now();
