@@ -546,10 +546,9 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                                 // ascent below.
                                 const QFont font = stampFont(*family, params);
                                 const double k = params.FontSize / kReferencePixels * ratio;
-                                QPainterPath glyphs;
+                                QPainterPath glyphs = glyphOutlines_.outline(
+                                    0, QFontMetricsF(font).ascent(), font, QString::fromStdString(params.Text));
                                 glyphs.setFillRule(Qt::WindingFill);
-                                glyphs.addText(0, QFontMetricsF(font).ascent(), font,
-                                               QString::fromStdString(params.Text));
                                 key->shape = QTransform::fromScale(k, k).map(glyphs);
                                 key->shape.setFillRule(Qt::WindingFill);
                             }
