@@ -134,7 +134,8 @@ pid_t hostPid(pid_t init, pid_t inner) {
 }
 
 // Through the process's own root and mounts, as its user and group: what it
-// can read and create that it should not (empty when nothing).
+// cannot read that it needs, and what it can read or create that it should
+// not (empty when all is well).
 std::string probeView(pid_t pid, uid_t uid, gid_t gid) {
     std::vector<std::string> places{"/", "/tmp", "/var/tmp", "/run", "/run/lock", "/dev", "/dev/shm", "/etc", "/usr",
                                     "/var", kFolder};
@@ -157,6 +158,12 @@ std::string probeView(pid_t pid, uid_t uid, gid_t gid) {
         const int source = openat(root, at(std::string(kFolder) + "/reading").c_str(), O_RDONLY | O_CLOEXEC);
         if (source < 0) fails += "its source does not read through its root\n";
         if (source >= 0) close(source);
+        // The time zone is there (the replies carry local time).
+        char magic[4] = {};
+        const int zone = openat(root, "etc/localtime", O_RDONLY | O_CLOEXEC);
+        if (zone < 0 || read(zone, magic, 4) != 4 || std::memcmp(magic, "TZif", 4) != 0)
+            fails += "no time zone at /etc/localtime\n";
+        if (zone >= 0) close(zone);
         const int passwd = openat(root, "etc/passwd", O_RDONLY | O_CLOEXEC);
         if (passwd >= 0 || errno != ENOENT) fails += "/etc/passwd is in sight\n";
         if (passwd >= 0) close(passwd);
