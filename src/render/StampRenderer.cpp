@@ -167,6 +167,12 @@ void composite(QImage& target, const Coverage& c, QPoint shift, uint32_t argb) {
             if (cov == 0)
                 continue;
             const uint32_t a = mul255(cov, alpha);
+            // Inside an opaque shape the colour covers the pixel (what the
+            // sum below gives for a = 255).
+            if (a == 255) {
+                d[i] = solid;
+                continue;
+            }
             // Source over a premultiplied pixel: no channel can exceed the
             // alpha, as both terms keep that order.
             d[i] = byteMul(solid, a) + byteMul(d[i], 255 - a);
