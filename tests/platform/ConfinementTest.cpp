@@ -60,13 +60,15 @@ TEST(Confinement, ReadsOnlyBeneathTheFolderAndWritesNothing) {
         [&](int fromParent, int toParent) {
             const Confinement c = confineFiles({{dir.path(), ReadFiles}, {outside.file("gone"), ReadFiles}});
             if (!c.confined) return "not confined: " + c.error;
-            if (c.missing != std::vector<std::string>{outside.file("gone")}) return std::string("missing not listed");
+            if (c.missing != std::vector<std::string>{outside.file("gone")})
+                return std::string("missing not listed");
             std::string fails;
             fails += expectError("read a file in the folder", openError(dir.file("reading"), O_RDONLY), 0);
             fails += expectError("list the folder", openError(dir.path(), O_RDONLY | O_DIRECTORY), 0);
             fails += expectError("read /etc/passwd", openError("/etc/passwd", O_RDONLY), EACCES);
             fails += expectError("read beside the folder", openError(outside.file("next"), O_RDONLY), EACCES);
-            fails += expectError("write a file in the folder", openError(dir.file("reading"), O_WRONLY), EACCES);
+            fails +=
+                expectError("write a file in the folder", openError(dir.file("reading"), O_WRONLY), EACCES);
             fails += expectError("create a file", openError(dir.file("new"), O_WRONLY | O_CREAT), EACCES);
             // Truncation is the kernel's to refuse from its third version on.
             if (c.abi >= 3)
@@ -74,12 +76,16 @@ TEST(Confinement, ReadsOnlyBeneathTheFolderAndWritesNothing) {
             fails += expectError("make a folder", errorOf(::mkdir(dir.file("sub").c_str(), 0700)), EACCES);
             fails += expectError("remove a file", errorOf(::unlink(dir.file("reading").c_str())), EACCES);
             fails += expectError("rename in the folder",
-                                 errorOf(::rename(dir.file("reading").c_str(), dir.file("moved").c_str())), EACCES);
-            fails += expectError("make a link", errorOf(::symlink("/etc/passwd", dir.file("link").c_str())), EACCES);
-            fails += expectError("write /tmp", openError("/tmp/calorvane-confined", O_WRONLY | O_CREAT), EACCES);
+                                 errorOf(::rename(dir.file("reading").c_str(), dir.file("moved").c_str())),
+                                 EACCES);
+            fails += expectError("make a link", errorOf(::symlink("/etc/passwd", dir.file("link").c_str())),
+                                 EACCES);
+            fails +=
+                expectError("write /tmp", openError("/tmp/calorvane-confined", O_WRONLY | O_CREAT), EACCES);
             // The parent renames a new file over the reading: the new file reads.
             char go = 0;
-            if (write(toParent, "r", 1) != 1 || read(fromParent, &go, 1) != 1) return std::string("no handshake");
+            if (write(toParent, "r", 1) != 1 || read(fromParent, &go, 1) != 1)
+                return std::string("no handshake");
             std::string text;
             int fd = ::open(dir.file("reading").c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) return fails + "the renamed file does not read: " + std::strerror(errno);
@@ -138,7 +144,8 @@ TEST(Confinement, SaysSoWhereTheKernelOrAFilterRefusesIt) {
             if (c.confined || c.abi != 0) return std::string("claims a confinement");
             if (c.error.find(words) == std::string::npos) return "unclear reason: " + c.error;
             // Nothing was confined.
-            return openError("/etc/passwd", O_RDONLY) == 0 ? std::string() : std::string("confined after all");
+            return openError("/etc/passwd", O_RDONLY) == 0 ? std::string()
+                                                           : std::string("confined after all");
         });
         EXPECT_EQ(r, "") << err;
     }
@@ -146,8 +153,9 @@ TEST(Confinement, SaysSoWhereTheKernelOrAFilterRefusesIt) {
 
 TEST(Confinement, DescribesItsRules) {
     EXPECT_EQ(describeRules({}), "no file access");
-    EXPECT_EQ(describeRules({{"/srv/a", ReadFiles}, {"/", ReadFiles | ExecuteFiles}, {"/dev/null", WriteFiles}}),
-              "read /srv/a, read+execute /, write /dev/null");
+    EXPECT_EQ(
+        describeRules({{"/srv/a", ReadFiles}, {"/", ReadFiles | ExecuteFiles}, {"/dev/null", WriteFiles}}),
+        "read /srv/a, read+execute /, write /dev/null");
 }
 
 } // namespace

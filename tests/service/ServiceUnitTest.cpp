@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <sched.h>
 #include <sstream>
 #include <unistd.h>
@@ -62,8 +62,8 @@ class Machine {
 public:
     explicit Machine(const std::string& serverArgs)
         : boot_("/usr/bin/env", {"CMAKE=" CV_CMAKE_COMMAND, "unshare", "--mount", "--pid", "--fork", "--net",
-                                 "--propagation", "private", "--kill-child", "/bin/sh", CV_BOOT_SCRIPT, work_.path(),
-                                 CV_BUILD_DIR, kFolder, "6.5", serverArgs}) {}
+                                 "--propagation", "private", "--kill-child", "/bin/sh", CV_BOOT_SCRIPT,
+                                 work_.path(), CV_BUILD_DIR, kFolder, "6.5", serverArgs}) {}
     // The booted systemd's process id, once there is one.
     pid_t init() {
         // env became unshare, whose one child is the machine's PID 1.
@@ -85,8 +85,8 @@ private:
 };
 
 bool haveTools(std::string& missing) {
-    for (const char* tool : {"/usr/bin/unshare", "/usr/bin/nsenter", "/usr/bin/timeout",
-                             "/lib/systemd/systemd"})
+    for (const char* tool :
+         {"/usr/bin/unshare", "/usr/bin/nsenter", "/usr/bin/timeout", "/lib/systemd/systemd"})
         if (access(tool, X_OK) != 0) missing += std::string(" ") + tool;
     return missing.empty();
 }
@@ -101,7 +101,8 @@ std::optional<double> askInside(pid_t init) {
         for (int i = 0; i < 10; ++i) {
             me.sendTo("127.0.0.1", 25002, client::buildTemperRequest("CvA_16_0001"));
             if (auto reply = me.receive(500))
-                if (auto d = client::decodeReadingReply(reply->bytes)) return "reading " + std::to_string(d->temper);
+                if (auto d = client::decodeReadingReply(reply->bytes))
+                    return "reading " + std::to_string(d->temper);
         }
         return std::string("no reply");
     });
@@ -113,12 +114,14 @@ std::optional<double> askInside(pid_t init) {
 // The process id, as this process sees it, of the machine's process `inner`.
 pid_t hostPid(pid_t init, pid_t inner) {
     char ns[64] = {}, initNs[64] = {};
-    if (readlink(("/proc/" + std::to_string(init) + "/ns/pid").c_str(), initNs, sizeof initNs - 1) < 0) return -1;
+    if (readlink(("/proc/" + std::to_string(init) + "/ns/pid").c_str(), initNs, sizeof initNs - 1) < 0)
+        return -1;
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
         const std::string name = e.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::memset(ns, 0, sizeof ns);
-        if (readlink((e.path() / "ns/pid").c_str(), ns, sizeof ns - 1) < 0 || std::strcmp(ns, initNs) != 0) continue;
+        if (readlink((e.path() / "ns/pid").c_str(), ns, sizeof ns - 1) < 0 || std::strcmp(ns, initNs) != 0)
+            continue;
         std::ifstream status(e.path() / "status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("NSpid:", 0) == 0) {
@@ -137,8 +140,8 @@ pid_t hostPid(pid_t init, pid_t inner) {
 // cannot read that it needs, and what it can read or create that it should
 // not (empty when all is well).
 std::string probeView(pid_t pid, uid_t uid, gid_t gid) {
-    std::vector<std::string> places{"/", "/tmp", "/var/tmp", "/run", "/run/lock", "/dev", "/dev/shm", "/etc", "/usr",
-                                    "/var", kFolder};
+    std::vector<std::string> places{"/",        "/tmp", "/var/tmp", "/run", "/run/lock", "/dev",
+                                    "/dev/shm", "/etc", "/usr",     "/var", kFolder};
     std::ifstream mounts("/proc/" + std::to_string(pid) + "/mountinfo");
     for (std::string line; std::getline(mounts, line);) {
         std::istringstream words(line);
@@ -149,10 +152,12 @@ std::string probeView(pid_t pid, uid_t uid, gid_t gid) {
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
-    const int root = ::open(("/proc/" + std::to_string(pid) + "/root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int root =
+        ::open(("/proc/" + std::to_string(pid) + "/root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) return "cannot open its root";
     const std::string r = inChild([&](int, int) {
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) return std::string("cannot become it");
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            return std::string("cannot become it");
         auto at = [](const std::string& path) { return path == "/" ? std::string(".") : path.substr(1); };
         std::string fails;
         const int source = openat(root, at(std::string(kFolder) + "/reading").c_str(), O_RDONLY | O_CLOEXEC);
@@ -195,7 +200,9 @@ TEST(ServiceUnit, RunsUnderSystemdReadingOnlyItsSourceAndWritingNothing) {
     const bool landlock = platform::confinementVersion() > 0;
     Machine machine(std::string("--bind 127.0.0.1 --file ") + kFolder + "/reading" +
                     (landlock ? " --require-confinement" : ""));
-    const auto active = [&] { return trimmed(machine.inside("systemctl is-active calorvane-server")) == "active"; };
+    const auto active = [&] {
+        return trimmed(machine.inside("systemctl is-active calorvane-server")) == "active";
+    };
     ASSERT_TRUE(waitFor([&] { return machine.init() > 0 && active(); }, 60000))
         << machine.bootLog() << machine.inside("systemctl status --no-pager -l calorvane-server");
     const std::string main = trimmed(machine.inside("systemctl show -p MainPID --value calorvane-server"));
@@ -205,7 +212,9 @@ TEST(ServiceUnit, RunsUnderSystemdReadingOnlyItsSourceAndWritingNothing) {
     ASSERT_TRUE(reading) << machine.inside("journalctl -u calorvane-server --no-pager");
     EXPECT_EQ(*reading, 6.5);
     const std::string log = machine.inside("journalctl -u calorvane-server -o cat --no-pager");
-    EXPECT_NE(log.find(landlock ? std::string(", confined (Landlock ") : ", not confined ("), std::string::npos) << log;
+    EXPECT_NE(log.find(landlock ? std::string(", confined (Landlock ") : ", not confined ("),
+              std::string::npos)
+        << log;
     if (landlock) {
         EXPECT_NE(log.find(std::string(") to: read ") + kFolder + "\n"), std::string::npos) << log;
     }
@@ -233,7 +242,8 @@ TEST(ServiceUnit, RunsUnderSystemdReadingOnlyItsSourceAndWritingNothing) {
     machine.inside("kill -KILL " + main);
     EXPECT_TRUE(waitFor(
         [&] {
-            const std::string now = trimmed(machine.inside("systemctl show -p MainPID --value calorvane-server"));
+            const std::string now =
+                trimmed(machine.inside("systemctl show -p MainPID --value calorvane-server"));
             return now != main && now != "0" && active();
         },
         15000))

@@ -162,7 +162,8 @@ std::string describeRules(const std::vector<FileRule>& rules) {
     std::string out;
     for (const FileRule& r : rules) {
         std::string what;
-        for (auto [bit, word] : {std::pair{ReadFiles, "read"}, {ExecuteFiles, "execute"}, {WriteFiles, "write"}})
+        for (auto [bit, word] :
+             {std::pair{ReadFiles, "read"}, {ExecuteFiles, "execute"}, {WriteFiles, "write"}})
             if (r.access & bit) what += (what.empty() ? "" : "+") + std::string(word);
         out += (out.empty() ? "" : ", ") + what + " " + r.path;
     }

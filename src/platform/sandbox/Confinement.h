@@ -13,9 +13,9 @@ namespace cv::platform {
 
 // What a rule grants beneath its path.
 enum FileAccess : unsigned {
-    ReadFiles = 1,   // read files (and list folders, for a folder)
+    ReadFiles = 1,    // read files (and list folders, for a folder)
     ExecuteFiles = 2, // run programs
-    WriteFiles = 4,  // write into files that exist (for a device such as /dev/null)
+    WriteFiles = 4,   // write into files that exist (for a device such as /dev/null)
 };
 
 // A folder (everything beneath it) or a single file, and what is allowed there.
@@ -28,9 +28,9 @@ struct FileRule {
 
 struct Confinement {
     bool confined = false;
-    int abi = 0;                       // the kernel interface's version in use, 0 when none
-    std::string error;                 // why the process is not confined
-    std::vector<std::string> missing;  // rule paths that were not there: nothing was granted for them
+    int abi = 0;                      // the kernel interface's version in use, 0 when none
+    std::string error;                // why the process is not confined
+    std::vector<std::string> missing; // rule paths that were not there: nothing was granted for them
 };
 
 // The kernel interface's version (1 and up), or 0 with the reason in `why`
