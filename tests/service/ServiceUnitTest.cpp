@@ -196,7 +196,12 @@ TEST(ServiceUnit, RunsUnderSystemdReadingOnlyItsSourceAndWritingNothing) {
     }
     int st = -1;
     run("unshare --mount --pid --fork --net true", &st);
-    if (st != 0) GTEST_SKIP() << "this machine allows no mount and pid namespaces here";
+    if (st != 0) {
+        // CI runs as root on a machine of its own: a refusal there is a fault
+        // of the set-up, not a reason to leave the unit unchecked.
+        if (std::getenv("CI")) FAIL() << "this machine allows no mount and pid namespaces here";
+        GTEST_SKIP() << "this machine allows no mount and pid namespaces here";
+    }
     const bool landlock = platform::confinementVersion() > 0;
     Machine machine(std::string("--bind 127.0.0.1 --file ") + kFolder + "/reading" +
                     (landlock ? " --require-confinement" : ""));
