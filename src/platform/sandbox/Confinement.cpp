@@ -24,6 +24,17 @@
 #define LANDLOCK_ACCESS_FS_IOCTL_DEV (1ULL << 15)
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CV_LEAK_CHECKED 1
+#endif
+#endif
+#ifndef CV_LEAK_CHECKED
+#define CV_LEAK_CHECKED 0
+#endif
+
 namespace cv::platform {
 
 namespace {
@@ -103,7 +114,13 @@ Confinement confineFiles(const std::vector<FileRule>& rules) {
         c.abi = 0;
         return c;
     }
-    for (const FileRule& rule : rules) {
+    std::vector<FileRule> all = rules;
+#if CV_LEAK_CHECKED
+    // A build with the address sanitizer checks for leaks at exit by reading
+    // the process's own tables under /proc; it needs nothing else.
+    all.push_back({"/proc", ReadFiles});
+#endif
+    for (const FileRule& rule : all) {
         const int fd = ::open(rule.path.c_str(), O_PATH | O_CLOEXEC);
         if (fd < 0) {
             c.missing.push_back(rule.path);
