@@ -1,11 +1,17 @@
 # Run by `cmake --install`: writes <prefix>/lib/systemd/system/calorvane-server.service
-# from its template, with ExecStart naming the installed server.
+# from its template, with ExecStart naming the installed server and the
+# server's folder among the few the service can see.
 set(server "${CMAKE_INSTALL_PREFIX}/lib/calorvane/calorvane-server")
+get_filename_component(serverDir "${server}" DIRECTORY)
 # systemd reads % as a specifier and a quoted word's \ and " as escapes.
-string(REPLACE "\\" "\\\\" server "${server}")
-string(REPLACE "\"" "\\\"" server "${server}")
-string(REPLACE "%" "%%" server "${server}")
-set(CALORVANE_SERVER_EXEC "\"${server}\"")
+function(unit_word out path)
+  string(REPLACE "\\" "\\\\" path "${path}")
+  string(REPLACE "\"" "\\\"" path "${path}")
+  string(REPLACE "%" "%%" path "${path}")
+  set(${out} "\"${path}\"" PARENT_SCOPE)
+endfunction()
+unit_word(CALORVANE_SERVER_EXEC "${server}")
+unit_word(CALORVANE_SERVER_DIR "${serverDir}")
 set(dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
 file(MAKE_DIRECTORY "${dir}")
 message(STATUS "Installing: ${dir}/calorvane-server.service")

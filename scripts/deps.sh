@@ -19,8 +19,10 @@ CALORVANE_PACKAGES=(
   conky-std
   # the status bars whose README snippets the end-to-end tests run
   i3blocks polybar
-  # systemd-analyze, which checks the temperature server's unit
-  systemd
+  # systemd-analyze, which checks the temperature server's unit, and systemd
+  # itself, which the unit test boots in namespaces of its own (with
+  # unshare and nsenter of util-linux)
+  systemd util-linux
 )
 
 missing=()

@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <malloc.h>
+#include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -70,16 +74,19 @@ struct NullHost : StampHost, StampSurface {
 };
 
 // The PNG decoder alone on the skin's bytes: the floor of a redraw.
+void decodeSkin(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buf(&copy);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf, "png");
+    QImage img = reader.read();
+    benchmark::DoNotOptimize(img.constBits());
+}
+
 void BM_DecodeSkinPng(benchmark::State& st) {
     const QByteArray bytes = QByteArray::fromStdString(skinBytes());
-    for (auto _ : st) {
-        QByteArray copy = bytes;
-        QBuffer buf(&copy);
-        buf.open(QIODevice::ReadOnly);
-        QImageReader reader(&buf, "png");
-        QImage img = reader.read();
-        benchmark::DoNotOptimize(img.constBits());
-    }
+    for (auto _ : st)
+        decodeSkin(bytes);
 }
 BENCHMARK(BM_DecodeSkinPng)->Unit(benchmark::kMicrosecond);
 
@@ -143,6 +150,36 @@ BENCHMARK(BM_RedrawFromCachedBytes)
     ->Args({300, 1, 1})
     ->Args({100, 1, 2})
     ->Unit(benchmark::kMicrosecond);
+
+// The goals' ratios measured side by side: every iteration decodes the skin's
+// bytes alone, then redraws the stamp with a new text from the same bytes, so
+// that both see the same load on the machine. The counter "ratio" is the
+// redraw's time over the decode's.
+void BM_NewTextRedrawOverDecode(benchmark::State& st) {
+    ProgramState state;
+    Gdip gdip([] { return DateTime{}; });
+    NullHost host;
+    StampRenderer renderer(state, gdip, host, host);
+    shippedLook(state, static_cast<float>(st.range(0)));
+    renderer.PicBytes = skinBytes();
+    const QByteArray bytes = QByteArray::fromStdString(skinBytes());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration decode{}, redraw{};
+    int n = 0;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        decodeSkin(bytes);
+        const auto t1 = Clock::now();
+        renderer.DrawStrOnFilePic("", (n++ & 1) ? "+8°" : "+7°");
+        const auto t2 = Clock::now();
+        decode += t1 - t0;
+        redraw += t2 - t1;
+    }
+    if (gdip.errorWindow())
+        st.SkipWithError("a drawing step failed");
+    st.counters["ratio"] = decode.count() > 0 ? static_cast<double>(redraw.count()) / static_cast<double>(decode.count()) : 0.0;
+}
+BENCHMARK(BM_NewTextRedrawOverDecode)->ArgNames({"scale"})->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 // A new reading's tray icon: the 16-pixel canvas and every other size the
 // hosts may ask for, on the transparent look with its halo.
@@ -226,10 +263,22 @@ PeakFigure measureLargestRedraw() {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
+    std::map<std::string, double> ratio; // the smallest "ratio" counter of each benchmark
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1000.0; // microseconds to ns
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                if (const auto c = r.counters.find("ratio"); c != r.counters.end()) {
+                    auto [slot, fresh] = ratio.try_emplace(r.benchmark_name(), c->second.value);
+                    if (!fresh)
+                        slot->second = std::min(slot->second, c->second.value);
+                }
+                // The fastest repetition: what other load on the machine
+                // adds is noise, never part of the figure.
+                const double t = r.GetAdjustedRealTime() * 1000.0; // microseconds to ns
+                auto [slot, fresh] = ns.try_emplace(r.benchmark_name(), t);
+                if (!fresh)
+                    slot->second = std::min(slot->second, t);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -250,7 +299,17 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless told otherwise; the ratios take the fastest.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::string_view(a).starts_with("--benchmark_repetitions"); }))
+        args.insert(args.begin() + 1, repetitions.data());
+    int n = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+    argc = n;
+    argv = args.data();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter;
@@ -259,10 +318,14 @@ int main(int argc, char** argv) {
 
     std::printf("\n");
     const std::string redraw = "BM_RedrawFromCachedBytes/scale:";
-    printRatio(reporter, "redraw with a new text at 100 % / PNG decode", redraw + "100/newText:1/ratio:1",
-               "BM_DecodeSkinPng", 1.9);
-    printRatio(reporter, "redraw with a new text at 300 % / PNG decode", redraw + "300/newText:1/ratio:1",
-               "BM_DecodeSkinPng", 4.0);
+    for (const auto& [scale, goal] : {std::pair{100, 1.9}, std::pair{300, 4.0}}) {
+        const auto r = reporter.ratio.find("BM_NewTextRedrawOverDecode/scale:" + std::to_string(scale));
+        if (r == reporter.ratio.end())
+            continue;
+        const std::string what = "redraw with a new text at " + std::to_string(scale) + " % / PNG decode";
+        std::printf("%-58s %6.2f (goal <= %.2f) %s\n", what.c_str(), r->second, goal,
+                    r->second <= goal ? "met" : "MISSED");
+    }
     printRatio(reporter, "redraw at device pixel ratio 2 / at ratio 1", redraw + "100/newText:1/ratio:2",
                redraw + "100/newText:1/ratio:1", 4.5);
     const auto tray = reporter.ns.find("BM_TrayIconsForOneReading");

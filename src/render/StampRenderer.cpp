@@ -167,6 +167,12 @@ void composite(QImage& target, const Coverage& c, QPoint shift, uint32_t argb) {
             if (cov == 0)
                 continue;
             const uint32_t a = mul255(cov, alpha);
+            // Inside an opaque shape the colour covers the pixel (what the
+            // sum below gives for a = 255).
+            if (a == 255) {
+                d[i] = solid;
+                continue;
+            }
             // Source over a premultiplied pixel: no channel can exceed the
             // alpha, as both terms keep that order.
             d[i] = byteMul(solid, a) + byteMul(d[i], 255 - a);
@@ -540,10 +546,9 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
                                 // ascent below.
                                 const QFont font = stampFont(*family, params);
                                 const double k = params.FontSize / kReferencePixels * ratio;
-                                QPainterPath glyphs;
+                                QPainterPath glyphs = glyphOutlines_.outline(
+                                    0, QFontMetricsF(font).ascent(), font, QString::fromStdString(params.Text));
                                 glyphs.setFillRule(Qt::WindingFill);
-                                glyphs.addText(0, QFontMetricsF(font).ascent(), font,
-                                               QString::fromStdString(params.Text));
                                 key->shape = QTransform::fromScale(k, k).map(glyphs);
                                 key->shape.setFillRule(Qt::WindingFill);
                             }

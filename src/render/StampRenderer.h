@@ -2,6 +2,7 @@
 
 #include "render/ColorMatrix.h"
 #include "render/Gdip.h"
+#include "render/GlyphOutlines.h"
 #include "settings/ProgramState.h"
 
 #include <QImage>
@@ -118,6 +119,7 @@ private:
     // stale-sign ticks, the tray-driven redraws, a repeated reading).
     struct TextCache;
     std::shared_ptr<TextCache> textCache_;
+    GlyphOutlines glyphOutlines_;
 };
 
 } // namespace cv::render

@@ -1,12 +1,20 @@
 // The real server process on loopback addresses of its own: bad requests, a
-// flood, the log it keeps and the help it gives.
+// flood, the log it keeps, the help it gives and the confinement it puts
+// itself in.
 #include "LoopbackPeer.h"
 #include "client/TemperProtocol.h"
+#include "platform/sandbox/Confinement.h"
 #include "support/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
 
 namespace cv::server {
 namespace {
@@ -60,14 +68,114 @@ TEST(ServerProcess, GivesNoReplyToABadRequestAndBoundsTheRepliesToEachAddress) {
     EXPECT_NE(out.find("source: fixed value 4.5 reads 4.50 C"), std::string::npos) << out;
 }
 
+// Asks (a few times a second, for at most five seconds) until `done` holds for
+// a reading reply; false if it never did.
+bool askUntil(test::LoopbackPeer& me, const std::string& addr, int port, const std::function<bool(double)>& done) {
+    const std::string request = client::buildTemperRequest("CvA_16_0001");
+    for (int i = 0; i < 20; ++i) {
+        if (auto reply = ask(me, addr, port, request))
+            if (auto r = client::decodeReadingReply(reply->bytes); r && done(r->temper)) return true;
+        usleep(250 * 1000);
+    }
+    return false;
+}
+
+std::string realFolder(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? buf : path;
+}
+
+TEST(ServerProcess, ReadsOnlyTheFolderOfItsFileAndSaysSo) {
+    const std::string addr = "127.0.0.74";
+    const int port = test::freeUdpPort(addr);
+    test::TempDir dir, outside;
+    test::writeFile(dir.file("reading"), "7.5\n");
+    test::writeFile(outside.file("next"), "8.5\n");
+    test::writeFile(outside.file("secret"), "99\n");
+    Server server({"--bind", addr, "--port", std::to_string(port), "--rate", "100", "--interval", "1", "--file",
+                   dir.file("reading")});
+    ASSERT_TRUE(server.waitListening()) << server.err();
+    const bool confinable = platform::confinementVersion() > 0;
+    const std::string startLine = server.out().substr(0, server.out().find('\n'));
+    EXPECT_NE(startLine.find(confinable ? ", confined (Landlock " : ", not confined ("), std::string::npos)
+        << startLine;
+    if (confinable) {
+        EXPECT_NE(startLine.find(") to: read " + realFolder(dir.path())), std::string::npos) << startLine;
+    }
+
+    test::LoopbackPeer me(addr, 0);
+    EXPECT_TRUE(askUntil(me, addr, port, [](double t) { return t == 7.5; })) << server.out();
+    // A new file renamed over the old one is read: the folder is what it may read.
+    ASSERT_EQ(std::rename(outside.file("next").c_str(), dir.file("reading").c_str()), 0);
+    EXPECT_TRUE(askUntil(me, addr, port, [](double t) { return t == 8.5; })) << server.out();
+    // A link out of the folder leads nowhere: the server keeps its last reading.
+    ASSERT_EQ(std::remove(dir.file("reading").c_str()), 0);
+    ASSERT_EQ(symlink(outside.file("secret").c_str(), dir.file("reading").c_str()), 0);
+    if (confinable) {
+        const std::string refused = "cannot open " + dir.file("reading") + ": Permission denied";
+        EXPECT_TRUE(askUntil(me, addr, port, [&](double t) {
+            return t == 8.5 && server.out().find(refused) != std::string::npos;
+        })) << server.out();
+    } else {
+        EXPECT_TRUE(askUntil(me, addr, port, [](double t) { return t == 99; })) << server.out();
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(ServerProcess, ACommandRunsUnderTheConfinementAndWritesNothing) {
+    const std::string addr = "127.0.0.75";
+    const int port = test::freeUdpPort(addr);
+    test::TempDir dir;
+    // 3.5 when the write is refused, 99 when it is not.
+    Server server({"--bind", addr, "--port", std::to_string(port), "--command", "/bin/sh", "-c",
+                   "if echo x > " + dir.file("written") + "; then echo 99; else echo 3.5; fi"});
+    ASSERT_TRUE(server.waitListening()) << server.err();
+    const bool confinable = platform::confinementVersion() > 0;
+    EXPECT_NE(server.out().find(confinable ? "confined (Landlock " : "not confined ("), std::string::npos)
+        << server.out();
+    test::LoopbackPeer me(addr, 0);
+    const double want = confinable ? 3.5 : 99;
+    EXPECT_TRUE(askUntil(me, addr, port, [&](double t) { return t == want; })) << server.out();
+    EXPECT_EQ(access(dir.file("written").c_str(), F_OK) == 0, !confinable);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(ServerProcess, WithoutConfinementItRunsOnOrRefusesAsAsked) {
+    const std::string addr = "127.0.0.76";
+    for (const bool require : {false, true}) {
+        const int port = test::freeUdpPort(addr);
+        std::vector<std::string> args{std::to_string(ENOSYS), CV_SERVER_PATH, "--bind", addr, "--port",
+                                      std::to_string(port), "--temp", "1.5"};
+        if (require) args.push_back("--require-confinement");
+        test::ServerProcess server(CV_NO_LANDLOCK_PATH, args);
+        if (require) {
+            EXPECT_EQ(server.waitExit(), 1) << server.out();
+            EXPECT_NE(server.err().find("cannot confine itself (this kernel has no Landlock (ENOSYS)); not starting"),
+                      std::string::npos)
+                << server.err();
+            EXPECT_EQ(server.out().find("listening on"), std::string::npos) << server.out();
+            continue;
+        }
+        ASSERT_TRUE(server.waitListening()) << server.err();
+        EXPECT_NE(server.out().find(", not confined (this kernel has no Landlock (ENOSYS)), running on without it\n"),
+                  std::string::npos)
+            << server.out();
+        test::LoopbackPeer me(addr, 0);
+        EXPECT_TRUE(askUntil(me, addr, port, [](double t) { return t == 1.5; })) << server.out();
+        EXPECT_EQ(server.stop(), 0);
+    }
+}
+
 TEST(ServerProcess, HelpListsEveryOption) {
     Server server({"--help"});
     ASSERT_EQ(server.waitExit(), 0);
     const std::string out = server.out();
     for (const char* option : {"--bind", "--port", "--temp", "--file", "--w1", "--w1-root", "--hwmon", "--command",
                                "--timeout", "--curve", "--interval", "--age", "--version", "--rate", "--verbose",
-                               "--help"})
-        EXPECT_NE(out.find(std::string("  ") + option + " "), std::string::npos) << option << "\n" << out;
+                               "--require-confinement", "--help"})
+        EXPECT_TRUE(out.find(std::string("  ") + option + " ") != std::string::npos ||
+                    out.find(std::string("  ") + option + "\n") != std::string::npos)
+            << option << "\n" << out;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and the cache that keeps the last good reading.
 #include "SourceCache.h"
 #include "Sources.h"
+#include "support/InChild.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,89 @@ TEST(SourceCache, ReadsAtMostOncePerIntervalAndKeepsTheLastGoodReadingAndItsTime
     EXPECT_NE(log[1].find("fails: cannot open w1_slave; serving the reading of "), std::string::npos) << log[1];
     EXPECT_NE(log[2].find("fails: CRC check failed"), std::string::npos) << log[2];
     EXPECT_EQ(log[3], "source: scripted reads 20.00 C");
+}
+
+std::string real(const std::string& path) {
+    return fs::canonical(path).string();
+}
+
+TEST(SourceRules, EachSourceNamesWhatItReads) {
+    test::TempDir dir, other;
+    test::writeFile(dir.file("reading"), "5\n");
+    test::writeFile(other.file("target"), "6\n");
+    fs::create_symlink(other.file("target"), dir.file("link"));
+    using platform::FileRule;
+    const auto r = platform::ReadFiles;
+    struct Case {
+        const char* name;
+        std::unique_ptr<Source> source;
+        std::vector<FileRule> rules;
+    };
+    Case cases[] = {
+        {"a fixed value reads nothing", fixedSource(4), {}},
+        {"the day curve reads nothing", curveSource(), {}},
+        {"a file: its folder", fileSource(dir.file("reading")), {{real(dir.path()), r}}},
+        {"a linked file: the folder of its target too", fileSource(dir.file("link")),
+         {{real(dir.path()), r}, {real(other.path()), r}}},
+        {"a hardware monitor: the input itself", hwmonSource(dir.file("link")), {{real(other.file("target")), r}}},
+        {"a command: reads and runs anything, writes only /dev/null", commandSource({"/bin/true"}, 1000),
+         {{"/", r | platform::ExecuteFiles}, {"/dev/null", platform::WriteFiles}}},
+    };
+    for (auto& c : cases) {
+        const auto got = c.source->fileRules();
+        EXPECT_EQ(platform::describeRules(got), platform::describeRules(c.rules)) << c.name;
+    }
+}
+
+// A tree laid out as the kernel's: the devices folder holds links to the bus
+// master and its sensors, which live elsewhere.
+TEST(SourceRules, AConfinedW1SourceReadsThroughTheLinksAndASensorThatComesBack) {
+    test::TempDir sys;
+    const std::string master = sys.file("devices/w1_bus_master1");
+    const std::string sensor = master + "/28-0316a2799cff";
+    const std::string bus = sys.file("bus/w1/devices");
+    fs::create_directories(sensor);
+    fs::create_directories(bus);
+    fs::create_directories(sys.file("devices/platform"));
+    test::writeFile(sensor + "/w1_slave", kGoodSlave);
+    test::writeFile(sys.file("devices/platform/secret"), "1\n");
+    fs::create_directory_symlink("../../../devices/w1_bus_master1", bus + "/w1_bus_master1");
+    fs::create_directory_symlink("../../../devices/w1_bus_master1/28-0316a2799cff", bus + "/28-0316a2799cff");
+
+    for (const std::string device : {"", "28-0316a2799cff"}) {
+        auto w1 = w1Source(bus, device);
+        const auto rules = w1->fileRules();
+        EXPECT_EQ(platform::describeRules(rules), "read " + real(bus) + ", read " + real(master)) << device;
+    }
+    if (platform::confinementVersion() == 0) return; // the wrapper's own tests cover a kernel without it
+
+    auto w1 = w1Source(bus, "");
+    const std::string result = test::inChild(
+        [&](int fromParent, int toParent) {
+            const auto c = platform::confineFiles(w1->fileRules());
+            if (!c.confined) return "not confined: " + c.error;
+            std::string fails;
+            auto reads = readNow(*w1);
+            if (reads.celsius != 23.125) fails += "the sensor does not read: " + reads.error + "\n";
+            std::string why;
+            if (readSmallFile(sys.file("devices/platform/secret"), why)) fails += "a file beside the bus reads\n";
+            // The sensor drops off the bus and comes back as a new folder.
+            char go = 0;
+            if (write(toParent, "r", 1) != 1 || read(fromParent, &go, 1) != 1) return std::string("no handshake");
+            reads = readNow(*w1);
+            if (reads.celsius != -1.5) fails += "the returned sensor does not read: " + reads.error + "\n";
+            return fails;
+        },
+        [&](int toChild, int fromChild) {
+            char ready = 0;
+            if (read(fromChild, &ready, 1) == 1) {
+                fs::remove_all(sensor);
+                fs::create_directories(sensor);
+                test::writeFile(sensor + "/temperature", "-1500\n");
+            }
+            (void)!write(toChild, "g", 1);
+        });
+    EXPECT_EQ(result, "");
 }
 
 TEST(SourceCache, ASourceThatNeverReadHasNothingToServe) {

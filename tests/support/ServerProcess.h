@@ -23,6 +23,7 @@ public:
     int stop(int sig = SIGTERM);
     // Waits (bounded) until the server says it listens.
     bool waitListening(int maxMs = 5000);
+    pid_t pid() const { return pid_; }
     std::string out() const { return readFile(out_); }
     std::string err() const { return readFile(err_); }
 

@@ -24,6 +24,7 @@ std::optional<long> parseWhole(const std::string& text, long lo, long hi) {
 std::string usageText() {
     return "usage: calorvane-server [--bind ADDRESS] [--port PORT] [SOURCE] [--interval SECONDS]\n"
            "                        [--age SECONDS] [--version VERSION] [--rate N] [--verbose]\n"
+           "                        [--require-confinement]\n"
            "Answers the thermometer's temperature and version requests over UDP.\n"
            "\n"
            "Where it listens:\n"
@@ -41,7 +42,9 @@ std::string usageText() {
            "                     /sys/class/hwmon/hwmon0/temp1_input\n"
            "  --command PROGRAM [ARG...]\n"
            "                     the first number PROGRAM prints; it is run directly, not\n"
-           "                     through a shell, and takes every argument after it\n"
+           "                     through a shell, and takes every argument after it; it may\n"
+           "                     read and run any file, but write only to /dev/null (its\n"
+           "                     standard error)\n"
            "  --timeout SECONDS  the command's time limit; it is killed at it (default 5)\n"
            "  --curve            a simulated day curve, for demonstrations\n"
            "\n"
@@ -53,7 +56,15 @@ std::string usageText() {
            "  --rate N           at most N replies a second to one address (default 4)\n"
            "  --verbose          one log line per exchange (otherwise one per change of the\n"
            "                     source and one a minute of totals)\n"
-           "  --help             this text\n";
+           "  --require-confinement\n"
+           "                     refuse to start when the server cannot confine itself\n"
+           "  --help             this text\n"
+           "\n"
+           "Before it answers anything the server confines itself (Linux Landlock): it\n"
+           "writes, creates, removes and renames nothing, and reads only its source: the\n"
+           "folder of --file, the --hwmon input, the 1-wire devices and their bus masters;\n"
+           "--temp and --curve read nothing. Where the kernel lacks this, it says so once\n"
+           "and runs on, unless --require-confinement is given.\n";
 }
 
 ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -152,6 +163,8 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             o.rate = static_cast<uint32_t>(*r);
         } else if (a == "--verbose") {
             o.verbose = true;
+        } else if (a == "--require-confinement") {
+            o.requireConfinement = true;
         } else {
             error = "unknown option '" + a + "'";
             return ParseResult::Error;

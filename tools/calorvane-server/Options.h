@@ -26,6 +26,7 @@ struct Options {
     std::string version = "1.06";
     uint32_t rate = 4;
     bool verbose = false;
+    bool requireConfinement = false;    // refuse to run when the server cannot confine itself
 };
 
 enum class ParseResult { Run, Help, Error };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -54,6 +55,23 @@ std::optional<double> millidegrees(std::string_view text) {
     return (negative ? -v : v) / 1000.0;
 }
 
+// The path with its links resolved, or the path itself when it is not there.
+std::string resolved(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool beneath(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              (folder.back() == '/' || path[folder.size()] == '/'));
+}
+
 Reading plausible(double c, const std::string& where) {
     if (std::fabs(c) > kMaxAbsCelsius) return Reading::bad("implausible value " + std::to_string(c) + " in " + where);
     return Reading::good(c);
@@ -77,6 +95,15 @@ class FileSource : public Source {
 public:
     explicit FileSource(std::string path) : path_(std::move(path)) {}
     std::string describe() const override { return "file " + path_; }
+    // The folder, not the file: a file replaced by renaming a new one over it
+    // is another file, which a rule for the old one would not cover. When the
+    // file is a link, the folder of what it points to as well.
+    std::vector<platform::FileRule> fileRules() const override {
+        std::vector<platform::FileRule> rules{{resolved(folderOf(path_)), platform::ReadFiles}};
+        const std::string target = folderOf(resolved(path_));
+        if (!beneath(target, rules.front().path)) rules.push_back({target, platform::ReadFiles});
+        return rules;
+    }
     std::optional<Reading> start(std::time_t, int64_t) override {
         std::string why;
         auto text = readSmallFile(path_, why);
@@ -94,6 +121,9 @@ class HwmonSource : public Source {
 public:
     explicit HwmonSource(std::string path) : path_(std::move(path)) {}
     std::string describe() const override { return "hardware monitor " + path_; }
+    // The input itself: the kernel's attribute files are never replaced
+    // while their device lives.
+    std::vector<platform::FileRule> fileRules() const override { return {{resolved(path_), platform::ReadFiles}}; }
     std::optional<Reading> start(std::time_t, int64_t) override {
         std::string why;
         auto text = readSmallFile(path_, why, 64);
@@ -142,6 +172,38 @@ public:
         return checked(*c, dir + "/w1_slave");
     }
 
+    // The devices folder (its listing, for the first sensor) and, resolved,
+    // each sensor in it and each bus master: a sensor that drops off the bus
+    // and comes back reappears beneath its master as a new folder.
+    std::vector<platform::FileRule> fileRules() const override {
+        const std::string root = resolved(root_);
+        std::vector<platform::FileRule> rules{{root, platform::ReadFiles}};
+        auto add = [&](const std::string& name) {
+            const std::string target = resolved(root + "/" + name);
+            for (const auto& r : rules)
+                if (beneath(target, r.path)) return;
+            rules.push_back({target, platform::ReadFiles});
+        };
+        std::vector<std::string> masters, sensors;
+        if (DIR* d = opendir(root.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.rfind("w1_bus_master", 0) == 0)
+                    masters.push_back(name);
+                else if (name == device_ || (device_.empty() && name.rfind("28-", 0) == 0))
+                    sensors.push_back(name);
+            }
+            closedir(d);
+        }
+        // Masters first, so that a sensor beneath one needs no rule of its own.
+        std::sort(masters.begin(), masters.end());
+        std::sort(sensors.begin(), sensors.end());
+        for (const auto* names : {&masters, &sensors})
+            for (const auto& name : *names)
+                add(name);
+        return rules;
+    }
+
 private:
     std::string firstThermometer() const {
         std::vector<std::string> names;
@@ -172,6 +234,12 @@ public:
         for (const auto& a : argv_)
             s += " " + a;
         return s;
+    }
+
+    // A program and whatever it reads or runs may be anywhere; it still writes
+    // nothing but its standard error, /dev/null.
+    std::vector<platform::FileRule> fileRules() const override {
+        return {{"/", platform::ReadFiles | platform::ExecuteFiles}, {"/dev/null", platform::WriteFiles}};
     }
 
     std::optional<Reading> start(std::time_t, int64_t nowMs) override {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sandbox/Confinement.h"
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -42,6 +44,9 @@ public:
     virtual int pendingFd() const { return -1; }
     virtual int64_t pendingDeadlineMs() const { return 0; }
     virtual std::optional<Reading> resume(int64_t /*nowMs*/) { return std::nullopt; }
+    // The files the source reads (or runs), resolved now: the server confines
+    // itself to them before it answers anything. None by default.
+    virtual std::vector<platform::FileRule> fileRules() const { return {}; }
 };
 
 // The first whitespace-separated word of a text that is a number, with "." or
@@ -54,7 +59,8 @@ std::optional<double> firstNumber(const std::string& text);
 std::optional<std::string> readSmallFile(const std::string& path, std::string& why, size_t maxBytes = 4096);
 
 std::unique_ptr<Source> fixedSource(double celsius);
-// The first number in the file.
+// The first number in the file. It may be replaced by renaming a new file
+// over it: the file's folder is what the source may read.
 std::unique_ptr<Source> fileSource(std::string path);
 // A 1-wire temperature sensor under `root` (normally /sys/bus/w1/devices):
 // the named device, or, with an empty name, the first DS18B20 (a name starting

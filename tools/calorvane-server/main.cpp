@@ -8,6 +8,8 @@
 // curve), read at most once per interval; a reply carries the value and time
 // of the last good reading. Malformed requests get no reply, and no address
 // gets more than a few replies a second. SIGINT and SIGTERM stop it cleanly.
+// Once its socket is bound it confines itself to reading its source and
+// writing nothing, before it answers anything.
 
 #include "Answer.h"
 #include "Options.h"
@@ -15,6 +17,7 @@
 #include "SourceCache.h"
 
 #include "base/Cp1251.h"
+#include "platform/sandbox/Confinement.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -247,12 +250,32 @@ int main(int argc, char** argv) {
     tzset();
 
     SourceCache cache(makeSource(o), o.intervalMs, logLine);
+
+    // From here on the server reads only what its source reads and writes
+    // nothing (its log goes to descriptors it already has).
+    const std::vector<cv::platform::FileRule> rules = cache.source().fileRules();
+    const cv::platform::Confinement confinement = cv::platform::confineFiles(rules);
+    std::string confinedText;
+    if (confinement.confined) {
+        confinedText = "confined (Landlock " + std::to_string(confinement.abi) + ") to: " +
+                       cv::platform::describeRules(rules);
+        for (const auto& path : confinement.missing)
+            confinedText += "; " + path + " is not there, so not readable";
+    } else if (o.requireConfinement) {
+        std::fprintf(stderr, "calorvane-server: cannot confine itself (%s); not starting, as --require-confinement asks\n",
+                     confinement.error.c_str());
+        close(fd);
+        return 1;
+    } else {
+        confinedText = "not confined (" + confinement.error + "), running on without it";
+    }
     Answer answer(o.version, o.age);
     RateLimiter limiter(o.rate, randomKey());
     Totals totals;
     int64_t nextTotalsMs = monotonicMs() + 60000;
 
-    logLine("listening on " + bindText + ":" + std::to_string(o.port) + ", source: " + cache.source().describe());
+    logLine("listening on " + bindText + ":" + std::to_string(o.port) + ", source: " + cache.source().describe() +
+            ", " + confinedText);
     cache.refresh(std::time(nullptr), monotonicMs());
 
     Batch batch;

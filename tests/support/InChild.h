@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace cv::test {
+
+// Runs `body` in a forked child, for what must not touch the test process
+// (such as confining it for good). What the body returns (empty: all well)
+// comes back as the result; a child that dies says so. The body gets a pipe
+// end to read from the parent and one to write to it; `parent`, if given,
+// runs meanwhile with the other two ends, for a handshake.
+std::string inChild(const std::function<std::string(int fromParent, int toParent)>& body,
+                    const std::function<void(int toChild, int fromChild)>& parent = {});
+
+} // namespace cv::test
