@@ -301,11 +301,12 @@ void DrawTrayDigits(double t, const TraySettings& settings, TrayCanvas& canvas, 
     canvas.FontBold = settings.TrBold;
     if (settings.TrCif) {
         const std::string text = TrayDigitText(t, canvas.FontBold);
-        TextToIcon(canvas, text, settings.TrTrans);
-        // The same digits in the same look are the icon already made, with
-        // the sizes it has drawn so far.
+        // The same digits in the same look are the picture the canvas holds
+        // and the icon already made from it, with the sizes it has drawn so
+        // far: drawing them again would give the same pixels.
         std::string key = lookKey(canvas, text, settings.TrTrans);
-        if (canvas.Sizes.isNull() || key != canvas.SizesKey) {
+        if (canvas.Sizes.isNull() || canvas.Picture.isNull() || key != canvas.SizesKey) {
+            TextToIcon(canvas, text, settings.TrTrans);
             canvas.Sizes = TrayIconAllSizes(canvas, text, settings.TrTrans);
             canvas.SizesKey = std::move(key);
         }

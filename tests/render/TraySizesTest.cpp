@@ -261,6 +261,9 @@ TEST(TraySizes, TheSameDigitsKeepTheIconTheTrayHas) {
     const int drawn = TrayIconEntriesDrawn();
     DrawTrayDigits(4.8, s, canvas, tray, program); // " 5°" again
     EXPECT_EQ(tray.icon().cacheKey(), first);
+    TrayCanvas fresh = canvas;
+    TextToIcon(fresh, TrayDigitText(4.8, false), s.TrTrans);
+    EXPECT_EQ(canvas.Picture, fresh.Picture) << "the canvas holds the picture of the digits shown";
     (void)tray.icon().pixmap(22);
     EXPECT_EQ(TrayIconEntriesDrawn(), drawn);
 
