@@ -4,16 +4,44 @@
 
 #include <charconv>
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#if defined(__GLIBC__)
+#include <locale.h>
+#endif
 
 namespace cv {
 
 namespace {
 
 char gSeparator = 0;
+
+// A double as printf writes it with `conversion` ('f' or 'e') and `places`
+// places in the C locale, whatever the process's locale: what std::to_chars
+// writes with a precision. The C library's conversion is used where there is
+// one that takes a locale, since an idle program has its pages in memory
+// already and the C++ library's tables would be read only for this.
+std::string printfDigits(double value, char conversion, int places) {
+    char buf[512];
+#if defined(__GLIBC__)
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (cLocale) {
+        const locale_t previous = uselocale(cLocale);
+        const char format[] = {'%', '.', '*', conversion, '\0'};
+        const int n = std::snprintf(buf, sizeof buf, format, places, value);
+        uselocale(previous);
+        if (n > 0 && static_cast<size_t>(n) < sizeof buf)
+            return std::string(buf, static_cast<size_t>(n));
+    }
+#endif
+    const auto res = std::to_chars(buf, buf + sizeof buf, value,
+                                   conversion == 'f' ? std::chars_format::fixed : std::chars_format::scientific, places);
+    return std::string(buf, res.ptr);
+}
 
 AppError typeMismatch(const char* source) {
     return AppError(kErrTypeMismatch, "Type mismatch", source);
@@ -64,10 +92,8 @@ Rounded roundDigits(double value, int decimals, Rounding rounding) {
         decimals = 20;
     // Forty extra places are far more than any double needs to tell a true
     // half from a near one at the few places these patterns use.
-    char buf[512];
     const double mag = std::fabs(value);
-    auto res = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, decimals + 40);
-    std::string text(buf, res.ptr);
+    std::string text = printfDigits(mag, 'f', decimals + 40);
     const size_t point = text.find('.');
     std::string whole = text.substr(0, point);
     std::string frac = text.substr(point + 1);
@@ -267,9 +293,7 @@ std::string formatGeneral(double value, char sep) {
     if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
     if (value == 0) return "0";
     // Fifteen significant digits, the precision the system shows for doubles.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    std::string sci(buf, res.ptr);
+    std::string sci = printfDigits(value, 'e', 14);
     const size_t e = sci.find('e');
     const int exp10 = std::stoi(sci.substr(e + 1));
     std::string mant = sci.substr(0, e);
