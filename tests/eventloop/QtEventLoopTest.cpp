@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using cv::platform::QtEventLoop;
@@ -123,4 +124,53 @@ TEST(QtEventLoop, AWallTimerFiresAtItsLocalTimeAndAStoppedOneNever) {
     EXPECT_FALSE(loop.isTimerRunning(id));
     EXPECT_TRUE(processUntil([] { return false; }, 100) || !stopped);
     EXPECT_FALSE(stopped);
+}
+
+namespace {
+int openDescriptors() {
+    int n = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) ++n;
+    return n;
+}
+} // namespace
+
+// A reading re-arms its timers every time: stopped timers wait to be started
+// again, so a thousand rounds open no descriptor; and a wall timer that was
+// due, but stopped before the loop saw it, never runs, neither its callback
+// nor that of the timer started next on the same descriptor.
+TEST(QtEventLoop, TimersStartedAgainAndAgainTakeNoNewDescriptorAndAStoppedDueOneNeverRuns) {
+    QtEventLoop loop;
+    int ran = 0;
+    const int before = openDescriptors();
+    for (int i = 0; i < 1000; ++i) {
+        const auto wall = loop.startWallTimer(loop.localNow().addSeconds(3600), [&] { ++ran; });
+        const auto tick = loop.startTimer(60000, [&] { ++ran; });
+        loop.stopTimer(wall);
+        loop.stopTimer(tick);
+    }
+    EXPECT_LE(openDescriptors(), before + 1);
+
+    bool later = false;
+    const auto due = loop.startWallTimer(loop.localNow().addSeconds(-5), [&] { ++ran; });
+    // A deadline in the past expires as it is set: the descriptor is readable.
+    loop.stopTimer(due);
+    const auto next = loop.startWallTimer(loop.localNow().addSeconds(3600), [&] { later = true; });
+    processUntil([] { return false; }, 200);
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(later);
+    EXPECT_TRUE(loop.isTimerRunning(next));
+
+    // A timer started again from inside its own callback keeps running.
+    int fired = 0;
+    std::function<void()> again;
+    auto id = loop.startTimer(5, [&] { ++fired; });
+    again = [&] {
+        loop.stopTimer(id);
+        if (++fired < 3) id = loop.startTimer(5, again);
+    };
+    loop.stopTimer(id);
+    id = loop.startTimer(5, again);
+    EXPECT_TRUE(processUntil([&] { return fired >= 3; }, 3000));
+    EXPECT_FALSE(loop.isTimerRunning(id));
 }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/timerfd.h>
@@ -19,10 +21,22 @@
 namespace cv::platform {
 
 struct QtEventLoop::Impl {
+    // Timers are made once and kept: a stopped one waits, idle, for the next
+    // start, so that a program that arms a few timers for every reading makes
+    // and destroys no Qt object and no descriptor for it. Each keeps one
+    // connection for its life, which finds the timer's current id.
+    struct Interval {
+        QTimer* timer = nullptr;
+        TimerId id = 0; // 0 while it waits
+    };
+    struct Wall {
+        QSocketNotifier* notifier = nullptr; // on the timerfd
+        int fd = -1;
+        TimerId id = 0;
+    };
     struct TimerRec {
-        QTimer* timer = nullptr;      // an interval timer, or
-        QSocketNotifier* wall = nullptr; // a wall-clock timer's timerfd
-        int wallFd = -1;
+        Interval* interval = nullptr; // an interval timer, or
+        Wall* wall = nullptr;         // a wall-clock timer
         Callback cb;
     };
     struct WatchRec {
@@ -35,8 +49,17 @@ struct QtEventLoop::Impl {
     QElapsedTimer clock;
     std::map<TimerId, TimerRec> timers;
     std::map<WatchId, WatchRec> watches;
+    std::vector<std::unique_ptr<Interval>> intervals;
+    std::vector<std::unique_ptr<Wall>> walls;
     TimerId nextTimer = 1;
     WatchId nextWatch = 1;
+
+    template <class T>
+    static T* waiting(std::vector<std::unique_ptr<T>>& all) {
+        for (auto& t : all)
+            if (t->id == 0) return t.get();
+        return nullptr;
+    }
 
     // Qt objects are released later, never from inside their own signal.
     static void retire(QObject* o) {
@@ -53,32 +76,37 @@ QtEventLoop::QtEventLoop() : d(std::make_unique<Impl>()) {
 }
 
 QtEventLoop::~QtEventLoop() {
-    // Wall-clock timers still waiting own a descriptor besides their notifier.
-    for (auto& [id, rec] : d->timers) {
-        if (!rec.wall) continue;
-        delete rec.wall;
+    // Wall-clock timers own a descriptor besides their notifier.
+    for (auto& w : d->walls) {
+        delete w->notifier;
 #ifdef __linux__
-        ::close(rec.wallFd);
+        ::close(w->fd);
 #endif
     }
 }
 
 EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, Callback cb) {
     TimerId id = d->nextTimer++;
-    auto* timer = new QTimer(&d->context);
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(std::max(1, intervalMs));
-    QObject::connect(timer, &QTimer::timeout, &d->context, [this, id] {
-        auto it = d->timers.find(id);
-        if (it == d->timers.end()) return;
-        Callback cb = it->second.cb; // the callback may stop its own timer
-        if (cb) cb();
-    });
+    Impl::Interval* t = Impl::waiting(d->intervals);
+    if (!t) {
+        d->intervals.push_back(std::make_unique<Impl::Interval>());
+        t = d->intervals.back().get();
+        t->timer = new QTimer(&d->context);
+        t->timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(t->timer, &QTimer::timeout, &d->context, [this, t] {
+            auto it = d->timers.find(t->id);
+            if (t->id == 0 || it == d->timers.end()) return;
+            Callback cb = it->second.cb; // the callback may stop its own timer
+            if (cb) cb();
+        });
+    }
+    t->id = id;
+    t->timer->setInterval(std::max(1, intervalMs));
     Impl::TimerRec rec;
-    rec.timer = timer;
+    rec.interval = t;
     rec.cb = std::move(cb);
     d->timers.emplace(id, std::move(rec));
-    timer->start();
+    t->timer->start();
     return id;
 }
 
@@ -95,33 +123,43 @@ EventLoop::TimerId QtEventLoop::startWallTimer(DateTime due, Callback cb) {
     tm.tm_sec = due.second();
     tm.tm_isdst = -1;
     const std::time_t at = std::mktime(&tm);
-    const int fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd >= 0) {
-        itimerspec deadline{};
-        deadline.it_value.tv_sec = at > 0 ? at : 1; // 0 would disarm it
-        if (::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0) {
-            TimerId id = d->nextTimer++;
-            auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &d->context);
-            QObject::connect(notifier, &QSocketNotifier::activated, &d->context, [this, id] {
-                auto it = d->timers.find(id);
-                if (it == d->timers.end()) return;
+    Impl::Wall* w = Impl::waiting(d->walls);
+    if (!w) {
+        const int fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd >= 0) {
+            d->walls.push_back(std::make_unique<Impl::Wall>());
+            w = d->walls.back().get();
+            w->fd = fd;
+            w->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &d->context);
+            QObject::connect(w->notifier, &QSocketNotifier::activated, &d->context, [this, w] {
                 // Expired, or ended by a setting of the clock (ECANCELED):
-                // either way the callback looks at the time again.
+                // either way the callback looks at the time again. Nothing to
+                // read means the timer was stopped (or set again) after the
+                // descriptor became readable.
                 uint64_t expirations = 0;
-                ssize_t ignored = ::read(it->second.wallFd, &expirations, sizeof expirations);
-                (void)ignored;
+                const ssize_t n = ::read(w->fd, &expirations, sizeof expirations);
+                if (n != static_cast<ssize_t>(sizeof expirations) && !(n < 0 && errno == ECANCELED)) return;
+                auto it = d->timers.find(w->id);
+                if (w->id == 0 || it == d->timers.end()) return;
+                const TimerId id = w->id;
                 Callback cb = std::move(it->second.cb);
                 stopTimer(id);
                 if (cb) cb();
             });
+        }
+    }
+    if (w) {
+        itimerspec deadline{};
+        deadline.it_value.tv_sec = at > 0 ? at : 1; // 0 would disarm it
+        if (::timerfd_settime(w->fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0) {
+            TimerId id = d->nextTimer++;
+            w->id = id;
             Impl::TimerRec rec;
-            rec.wall = notifier;
-            rec.wallFd = fd;
+            rec.wall = w;
             rec.cb = std::move(cb);
             d->timers.emplace(id, std::move(rec));
             return id;
         }
-        ::close(fd);
     }
 #endif
     return EventLoop::startWallTimer(due, std::move(cb));
@@ -130,14 +168,17 @@ EventLoop::TimerId QtEventLoop::startWallTimer(DateTime due, Callback cb) {
 void QtEventLoop::stopTimer(TimerId id) {
     auto it = d->timers.find(id);
     if (it == d->timers.end()) return;
-    Impl::retire(it->second.timer);
-    if (it->second.wall) {
-        Impl::retire(it->second.wall);
+    if (Impl::Interval* t = it->second.interval) {
+        t->timer->stop();
+        t->id = 0;
+    }
+    if (Impl::Wall* w = it->second.wall) {
 #ifdef __linux__
-        // The notifier goes later; the descriptor is closed when it has gone.
-        const int fd = it->second.wallFd;
-        QObject::connect(it->second.wall, &QObject::destroyed, [fd] { ::close(fd); });
+        // Disarmed, which also forgets an expiry not read yet.
+        const itimerspec off{};
+        ::timerfd_settime(w->fd, 0, &off, nullptr);
 #endif
+        w->id = 0;
     }
     d->timers.erase(it);
 }
@@ -148,7 +189,7 @@ bool QtEventLoop::isTimerRunning(TimerId id) const {
 
 int QtEventLoop::timerInterval(TimerId id) const {
     auto it = d->timers.find(id);
-    return it == d->timers.end() || !it->second.timer ? 0 : it->second.timer->interval();
+    return it == d->timers.end() || !it->second.interval ? 0 : it->second.interval->timer->interval();
 }
 
 EventLoop::WatchId QtEventLoop::watchSocket(int fd, ReadyCallback cb) {
