@@ -176,14 +176,19 @@ TEST_F(EndToEnd, AKillNineLosesNoSettingsThatWereSaved) {
     ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 5000));
     const Served last = served().front();
     ASSERT_TRUE(waitForTooltip(*second, tooltipLine("+8.3", last)));
+    // The cache writes the hour without its leading zero, and midnight as the date alone.
+    const std::string cachedTime = last.time == "00:00:00" ? last.date
+                                   : last.date + " " + (last.time[0] == '0' ? last.time.substr(1) : last.time);
+    // The reading reaches its cache from the stores' background writer, a
+    // moment after it is shown; the kill comes once it is there.
+    EXPECT_TRUE(waitFor([&] { return cachedValue("Temper") == "8,3" && cachedValue("Time") == cachedTime; }, 5000))
+        << "the reading is cached";
     ASSERT_TRUE(second->signalAndWait(SIGKILL, 5000));
     stopServer();
 
     for (const char* k : keys)
         EXPECT_EQ(setting(k), saved[k]) << k;
-    // The cache writes the hour without its leading zero, and midnight as the date alone.
-    const std::string cachedTime = last.time == "00:00:00" ? last.date
-                                   : last.date + " " + (last.time[0] == '0' ? last.time.substr(1) : last.time);
+    EXPECT_EQ(cachedValue("Temper"), "8,3") << "the reading cached before the kill";
     EXPECT_EQ(cachedValue("Time"), cachedTime) << "the reading cached before the kill";
     for (const auto& entry : fs::directory_iterator(fs::path(configDir) / "Calorvane"))
         EXPECT_EQ(entry.path().string().find(".damaged"), std::string::npos)
