@@ -30,6 +30,7 @@ QPainterPath GlyphOutlines::outline(qreal x, qreal y, const QFont& font, const Q
     if (key != fontKey_ || glyphs_.size() > kMostGlyphs) {
         glyphs_.clear();
         fontKey_ = key;
+        face_.clear();
     }
     QTextLayout layout(text, font);
     layout.setCacheEnabled(true);
@@ -46,19 +47,22 @@ QPainterPath GlyphOutlines::outline(qreal x, qreal y, const QFont& font, const Q
         path.addText(x, y, font, text);
         return path;
     }
-    for (const QGlyphRun& run : runs) {
-        const QRawFont raw = run.rawFont();
-        const QString face = faceKey(raw) + QLatin1Char('|');
-        const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-            const QString glyphKey = face + QString::number(indexes[i]);
-            auto it = glyphs_.constFind(glyphKey);
-            if (it == glyphs_.constEnd())
-                it = glyphs_.insert(glyphKey, raw.pathForGlyph(indexes[i]));
-            // The layout puts the baseline one ascent below its top.
-            path.addPath(it->translated(x + positions[i].x(), y + (positions[i].y() - line.ascent())));
-        }
+    const QGlyphRun& run = runs.front();
+    const QRawFont raw = run.rawFont();
+    // A text in one face other than the last (all of it drawn by a fallback
+    // face) starts the store again, so that the indexes stay of one face.
+    if (const QString face = faceKey(raw); face != face_) {
+        glyphs_.clear();
+        face_ = face;
+    }
+    const QList<quint32> indexes = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+        auto it = glyphs_.constFind(indexes[i]);
+        if (it == glyphs_.constEnd())
+            it = glyphs_.insert(indexes[i], raw.pathForGlyph(indexes[i]));
+        // The layout puts the baseline one ascent below its top.
+        path.addPath(it->translated(x + positions[i].x(), y + (positions[i].y() - line.ascent())));
     }
     return path;
 }

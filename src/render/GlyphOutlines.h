@@ -26,8 +26,9 @@ public:
     qsizetype held() const { return glyphs_.size(); }
 
 private:
-    QString fontKey_;
-    QHash<QString, QPainterPath> glyphs_; // "face|glyph index" -> outline at (0, 0)
+    QString fontKey_;                    // the font the glyphs are of
+    QString face_;                       // and the face that drew them
+    QHash<quint32, QPainterPath> glyphs_; // glyph index -> outline at (0, 0)
 };
 
 } // namespace cv::render
