@@ -203,16 +203,13 @@ int entriesDrawn = 0;
 // of the normal mode and the off state.
 int entryFor(const QSize& size) {
     const int wanted = size.width() * size.height();
-    int best = 0;
+    int covering = 0, largest = 0;
     for (int px : TrayIconEntrySizes()) {
-        if (best == 0) {
-            best = px;
-            continue;
-        }
-        const int a = px * px, b = best * best;
-        best = std::min(a, b) >= wanted ? std::min(px, best) : std::max(px, best);
+        largest = std::max(largest, px);
+        if (px * px >= wanted && (covering == 0 || px < covering))
+            covering = px;
     }
-    return best;
+    return covering != 0 ? covering : largest;
 }
 
 // The tray icon's engine: what it draws from (a copy of the canvas, the text
