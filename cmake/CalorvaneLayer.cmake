@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cv_layer(NAME <layer> [DEPS <targets...>])
 # A layer is every .cpp file in src/<layer>/ (and its subfolders) built as the
 # static library cv_<layer>. Headers are included as "<layer>/File.h".

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation (`cmake --install <build> --prefix <prefix>`):
 #   <prefix>/lib/calorvane/   the program folder: calorvane, Calorvane.ini, Glyphora/ and the
 #                             reference server (each installed by its own folder's rules)

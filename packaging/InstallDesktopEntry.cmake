@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by `cmake --install`: writes <prefix>/share/applications/calorvane.desktop
 # from its template, with Exec naming the installed launcher.
 set(launcher "${CMAKE_INSTALL_PREFIX}/bin/calorvane")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by `cmake --install`: writes <prefix>/lib/systemd/system/calorvane-server.service
 # from its template, with ExecStart naming the installed server and the
 # server's folder among the few the service can see.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make-icon.sh: draws the program's icon (a small stamp: a blue rounded face with
 # a white temperature on it) with ImageMagick. The result is committed, so this
 # only needs to run when the look changes.

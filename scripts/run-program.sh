@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # run-program.sh <program-folder>: starts the reference temperature server on
 # loopback and the thermometer against it; stops the server when the program ends.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the shipped skin pictures with ImageMagick. The pictures are committed;
 # run this only to change them. Each picture has soft, anti-aliased alpha edges.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arrival of a reading, from a reply datagram to the stamp image, the tray
 // digits and the tooltip, through the real main window (shipped catalogue and
 // skin, offscreen). Three cuts of the same path:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // calorvane-empty-window: an empty Qt Widgets window of the stamp's size and
 // nothing else. scripts/footprint measures it beside the thermometer, in the
 // same run and on the same display, as the yardstick for memory and idle CPU.

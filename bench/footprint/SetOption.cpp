@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // calorvane-setopt KEY VALUE: writes one key of the program's settings store
 // (in $XDG_CONFIG_HOME/Calorvane) through the program's own store code, so
 // that scripts/footprint can start the program as a returning user ("Prov"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // calorvane-text-window [PICTURE]: the empty window of calorvane-empty-window
 // plus what the stamp shows at its simplest: a 200 by 100 translucent picture
 // (the PNG file given, by default a drawn panel) with one line of bold 40-pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the options tool's gallery over a catalogue of 1,000 entries (13
 // folders of 77 pictures, each a 200 x 100 skin): the catalogue read (and the
 // user's copy chosen), every page built, the window shown and the gallery

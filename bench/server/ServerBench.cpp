@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_server [SECONDS] [ROUNDS]: how many temperature requests the server
 // answers per second on one core over loopback, beside the floor: a minimal C
 // UDP echo loop on the same core, measured by the same load in the same run.

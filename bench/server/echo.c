@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floor of the server benchmark: the least a UDP server can do, one
  * datagram in and the same bytes back, with nothing looked at. */
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temperature client on the wire, on the loop of the tests (virtual time
 // that follows real time where it matters) and real loopback sockets:
 //   BM_StallWhileTheNameServerNeverAnswers  poll cycles against a provider

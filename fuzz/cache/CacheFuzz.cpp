@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry cache of the last reading holds texts that anything may have
 // written. The input is the three cached texts "Temper", "Time" and
 // "TCorrect", separated by zero bytes. The text forms must read as a finite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text arriving in the hidden command box: as the options channel hands it
 // over (code page 1251 bytes up to the first zero, turned into UTF-8) and as
 // raw bytes that need not be valid UTF-8 at all. The handler must never throw,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes of any length arriving from the endpoint the client asked: the
 // decoders on their own, the client's handling of a fetched datagram, and the
 // same bytes as a real loopback datagram through the socket and the loop.

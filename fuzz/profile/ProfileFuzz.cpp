@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A catalogue (private-profile) file of any bytes. The input is a section
 // name, a zero byte, a key name, a zero byte, and the file's bytes (names in
 // code page 1251, as the file holds them). Reading never fails and returns at

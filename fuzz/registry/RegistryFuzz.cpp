@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A registry file of any bytes (see StoreInput.h for how the input becomes the
 // file). Whatever the file holds: every value reads as the first well-formed
 // record for it, through the raw registry calls as well; a damaged file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What reaches the temperature server from outside: any datagram, and any
 // bytes in the files and command output its sources read. The first byte
 // chooses the reader, the rest is the input.

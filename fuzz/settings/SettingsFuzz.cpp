@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A settings store file of any bytes (see StoreInput.h for how the input
 // becomes the file). Whatever the file holds: every key reads as the first
 // well-formed record for it; a damaged file is kept aside byte for byte; and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a skin picture file, drawn as the stamp. The first 16 input
 // bytes choose the stamp's look (scale, text, outline, shadow, colour
 // adjustment, stale sign, font), the rest are the picture file. The drawing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/DesktopSession.h"
 #include "app/SingleInstance.h"
 #include "app/frmMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/PreviewRenderer.h"
 
 #include "platform/stores/Files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/frmOptTool.h"
 
 #include "base/Cp1251.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CalorvaneOpt.dll: the thermometer's options tool, an executable despite its
 // name (the thermometer starts it under that name from its program folder).
 //

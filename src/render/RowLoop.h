@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // CV_ROW_LOOP marks a function whose loops over a row of pixels are written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/SkinCatalog.h"
 
 #include "settings/INI_Class.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's windows on this desktop: every text fits its control in the
 // default font and at twice its size, Qt's own dialogs speak Russian, and the
 // Qt platform chosen in a Wayland session.

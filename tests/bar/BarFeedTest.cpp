@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status-bar feed on the virtual-time loop, against loopback peers that
 // stand in for the provider's endpoints.
 #include "../client/LoopbackPeer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a program the client starts: writes its arguments, one a
 // line, to the file named by the environment variable CV_ARGDUMP_FILE.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference server as a real process on its own loopback address.
 #include "ClientFixture.h"
 #include "LoopbackPeer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/StampCommands.h"
 
 #include "base/AppError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in its status-bar mode against the real reference server,
 // checked from outside: the lines on its standard output, its exit, the
 // stores it leaves.

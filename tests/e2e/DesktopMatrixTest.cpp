@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program on real desktops: window managers, a compositor, XEmbed and
 // StatusNotifierItem tray hosts on a private X server and session bus, all
 // checked from outside the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `cmake --install` of this build tree into a fresh prefix: the layout, and an
 // installed program that starts through its launcher and works.
 #include "e2e/EndToEnd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program when its per-user stores are not files: a FIFO in place of
 // the settings store and a link to /dev/zero in place of the registry file.
 #include "e2e/EndToEnd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real thermometer against the temperature server reading a 1-wire sensor
 // from a fake sysfs tree: the stamp shows the sensor's value; when the sensor
 // dies the server keeps the time of its last good reading, and the stamp's

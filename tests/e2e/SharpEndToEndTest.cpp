@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stamp and the tray digits on a real X server, at the resolution the
 // screen and the tray host ask for: the stamp at Qt's scale factor 2 drawn
 // at twice its pixels, and the tray icon in a 32-pixel tint2 panel drawn at

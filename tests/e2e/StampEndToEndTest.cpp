@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the real reference server, checked only from
 // outside: the tooltip lines it prints, the server's log, the stores it leaves
 // and, on a private X server, screenshots of the stamp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user endpoints of the first provider: what counts as an address or a
 // name, the limit of four, and that bad input stores nothing.
 #include "settings/AppSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options tool's window in this process: the gallery over catalogues that
 // are bad in every way a user's can be, and previews that are the stamp's own
 // drawing.

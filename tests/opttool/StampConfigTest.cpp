@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration the options tool edits: read from and written to the
 // 22 fields of "A=", in the value kinds the stamp itself reads.
 #include "base/NumberText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options tool CalorvaneOpt.dll as the real second process: started by the
 // real program (a double click on the stamp) or by the test with the program's
 // handle, driven through its own widgets (CALORVANE_OPT_DRIVE), and checked

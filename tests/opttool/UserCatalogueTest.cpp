@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user catalogue: which one the program reads, how a newer shipped
 // catalogue's entries appear in the user's copy, and how a choice is kept.
 #include "base/Cp1251.h"

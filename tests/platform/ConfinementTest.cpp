@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process confining its own file access, tried in forked children (the
 // confinement lasts for the rest of a process's life).
 #include "platform/sandbox/Confinement.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults the fuzz targets found, kept fixed.
 #include "client/CacheText.h"
 #include "settings/INI_Class.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/OptionsLink.h"
 #include "commands/StampCommands.h"
 #include "platform/processes/TextChannel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rate limiter's table and the server's judgement of a request and of its
 // reply.
 #include "Answer.h"

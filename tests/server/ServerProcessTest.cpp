@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real server process on loopback addresses of its own: bad requests, a
 // flood, the log it keeps, the help it gives and the confinement it puts
 // itself in.

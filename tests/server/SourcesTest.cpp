@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each source against a fake sysfs tree or a small script of the test's own,
 // and the cache that keeps the last good reading.
 #include "SourceCache.h"

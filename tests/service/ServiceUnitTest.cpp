@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed systemd unit, started by a real systemd: it answers over
 // loopback with its source's reading, runs as a user of its own with no
 // privileges, can neither see /etc/passwd nor create a file anywhere, and is started

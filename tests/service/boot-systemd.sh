@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # boot-systemd.sh WORK BUILD FOLDER READING SERVER_ARGS
 # Run as root inside fresh mount, pid and network namespaces (unshare -m -p -f -n):
 # makes a throw-away copy of this machine's root (an overlay over /, its

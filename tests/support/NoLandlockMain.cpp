@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // no-landlock ERRNO PROGRAM [ARG...]: runs PROGRAM where the kernel's Landlock
 // calls fail with ERRNO (a number), as on a kernel without them.
 #include "support/NoLandlock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Kilobytes of one line of /proc/self/status ("VmRSS", "VmHWM" ...), or -1
 // when the line is not there. Header-only, so the benchmarks can use it too.

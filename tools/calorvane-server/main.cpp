@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // calorvane-server: the thermometer's temperature server.
 //
 // It answers the two requests of the thermometer's UDP exchange: a temperature

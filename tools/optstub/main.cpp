@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // calorvane-optstub: a stand-in for the options tool.
 //
 //   calorvane-optstub <handle>|<reading> [--stdin] [command ...]

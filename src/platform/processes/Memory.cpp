@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/processes/Memory.h"
 
 #include <cstdlib> // says which C library this is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sockets/SocketShim.h"
 
 #include "platform/eventloop/EventLoop.h"
