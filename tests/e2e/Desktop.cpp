@@ -129,6 +129,9 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
             return run({"xwininfo", "-root", "-tree"}).find("\"tint2\"") != std::string::npos &&
                    selectionOwned("_NET_SYSTEM_TRAY_S0");
         };
+    } else if (name == "xcompmgr") {
+        // A compositing manager owns the screen's compositing selection.
+        ready = [this] { return selectionOwned("_NET_WM_CM_S0"); };
     } else if (name == "xfce4-panel") {
         const std::string dir = configDir + "/xfce4/xfconf/xfce-perchannel-xml";
         run({"mkdir", "-p", dir});
@@ -144,7 +147,7 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
     Child& h = *host;
     hosts_[name] = std::move(host);
     if (!ready) {
-        // The compositor says nothing when it is up; it only must not have ended.
+        // Another host says nothing when it is up; it only must not have ended.
         if (!h.running()) return ::testing::AssertionFailure() << name << " ended: " << h.errors();
         return ::testing::AssertionSuccess();
     }

@@ -26,8 +26,8 @@ protected:
 
     // Starts a host on the X server: "openbox", "i3", "xcompmgr", "tint2" or
     // "xfce4-panel" (which needs startBus first). Waits until it has taken
-    // its part of the screen (the window manager's check window, the tray's
-    // selection, the panel's bus name).
+    // its part of the screen (the window manager's check window, the
+    // compositor's and the tray's selections, the panel's bus name).
     ::testing::AssertionResult startHost(const std::string& name);
     void stopHost(const std::string& name);
     // A private session bus for the hosts and the program.

@@ -472,12 +472,8 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
     START_X_OR_SKIP();
     Child wm;
     ASSERT_TRUE(wm.start({"openbox"}, {{"DISPLAY", display}}, work.file("wm.out"), work.file("wm.err")));
-    ASSERT_TRUE(startServer({"--temp", "2"}));
-    auto program = startProgram(true);
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000));
-    // The click goes to the stamp once the window manager is up and the stamp
-    // is on the screen.
+    // The program comes once the window manager is up (a window mapped
+    // before may stay unmanaged), and the click once the stamp is on the screen.
     ASSERT_TRUE(waitFor(
         [&] {
             return runOnX({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, work.file("wmcheck"))
@@ -485,6 +481,10 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
         },
         10000))
         << "openbox did not come up: " << wm.errors();
+    ASSERT_TRUE(startServer({"--temp", "2"}));
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000));
     ASSERT_TRUE(waitFor(
         [&] {
             return !runOnX({"xdotool", "search", "--onlyvisible", "--name", "^Calorvane$"}, display,
@@ -492,7 +492,8 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
                         .empty();
         },
         5000))
-        << "the stamp is not on the screen";
+        << "the stamp is not on the screen:\n"
+        << runOnX({"xwininfo", "-root", "-tree"}, display, work.file("tree")) << program->errors();
     auto doubleClick = [&] {
         return runOnX({"xdotool", "mousemove", "100", "50", "click", "--repeat", "2", "--delay", "80", "1"}, display,
                       work.file("click"));
