@@ -118,9 +118,10 @@ CommandRun runToEnd(Source& s) {
     const int64_t begin = steadyMs();
     auto r = s.start(std::time(nullptr), begin);
     for (int guard = 0; !r && guard < 100000; ++guard) {
-        pollfd p{s.pendingFd(), POLLIN, 0};
+        const auto fds = s.pendingFds();
+        pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
         const int64_t wait = std::max<int64_t>(s.pendingDeadlineMs() - steadyMs(), 0);
-        poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(std::min<int64_t>(wait, 100)));
+        poll(p, 2, static_cast<int>(std::min<int64_t>(wait, 100)));
         r = s.resume(steadyMs());
     }
     return {r.value_or(Reading::bad("never finished")), steadyMs() - begin};

@@ -5,8 +5,8 @@
 
 namespace cv::server {
 
-RateLimiter::RateLimiter(uint32_t perSecond, uint64_t key)
-    : perSecond_(std::max<uint32_t>(perSecond, 1)), capacity_(perSecond_ * 1000), key_(key) {}
+RateLimiter::RateLimiter(uint32_t perSecond, uint32_t burst, uint64_t key)
+    : perSecond_(std::max<uint32_t>(perSecond, 1)), capacity_(std::max<int64_t>(burst, 1) * 1000), key_(key) {}
 
 size_t RateLimiter::setOf(uint32_t address) const {
     // splitmix64 of the address under the key.
@@ -24,23 +24,54 @@ int64_t RateLimiter::tokensAt(const Slot& s, int64_t nowMs) const {
     return std::min(capacity_, s.milliTokens + elapsed * perSecond_);
 }
 
-bool RateLimiter::allow(uint32_t address, int64_t nowMs) {
+// The address's slot, a slot taken for it, or none.
+RateLimiter::Slot* RateLimiter::slotFor(uint32_t address, int64_t nowMs, bool& fresh) {
+    fresh = false;
     auto& set = table_[setOf(address)];
-    Slot* slot = nullptr;
     for (auto& s : set)
-        if (s.used && s.address == address) slot = &s;
-    if (!slot) {
-        // A free slot, or the one quiet the longest among those whose bucket is full again.
-        for (auto& s : set) {
-            if (!s.used) {
-                slot = &s;
-                break;
-            }
-            if (tokensAt(s, nowMs) == capacity_ && (!slot || s.lastMs < slot->lastMs)) slot = &s;
+        if (s.used && s.address == address) {
+            s.regular = true;
+            return &s;
         }
-        if (!slot) return false;
-        *slot = Slot{address, true, nowMs, capacity_};
+    // A free slot; else the newcomer seen longest ago; else the regular quiet
+    // the longest among those whose bucket is full again (which loses nothing).
+    Slot* free = nullptr;
+    Slot* newcomer = nullptr;
+    Slot* regular = nullptr;
+    for (auto& s : set) {
+        if (!s.used) {
+            free = &s;
+            break;
+        }
+        if (!s.regular) {
+            if (!newcomer || s.lastMs < newcomer->lastMs) newcomer = &s;
+        } else if (tokensAt(s, nowMs) == capacity_ && (!regular || s.lastMs < regular->lastMs)) {
+            regular = &s;
+        }
     }
+    Slot* slot = free ? free : newcomer ? newcomer : regular;
+    if (slot) *slot = Slot{address, true, false, nowMs, capacity_};
+    fresh = true;
+    return slot;
+}
+
+// The newcomers' shared bucket: kNewcomersPerSecond replies a second is that
+// many milli-tokens a millisecond.
+bool RateLimiter::newcomerAllowed(int64_t nowMs) {
+    const int64_t elapsed = std::max<int64_t>(nowMs - newcomerLastMs_, 0);
+    newcomerMilliTokens_ =
+        std::min(kNewcomersPerSecond * 1000, newcomerMilliTokens_ + std::min<int64_t>(elapsed, 1000) * kNewcomersPerSecond);
+    newcomerLastMs_ = std::max(newcomerLastMs_, nowMs);
+    if (newcomerMilliTokens_ < 1000) return false;
+    newcomerMilliTokens_ -= 1000;
+    return true;
+}
+
+bool RateLimiter::allow(uint32_t address, int64_t nowMs) {
+    bool fresh = false;
+    Slot* slot = slotFor(address, nowMs, fresh);
+    if (fresh && !newcomerAllowed(nowMs)) return false;
+    if (!slot) return true;
     slot->milliTokens = tokensAt(*slot, nowMs);
     slot->lastMs = nowMs;
     if (slot->milliTokens < 1000) return false;
