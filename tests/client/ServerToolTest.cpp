@@ -132,6 +132,7 @@ TEST(ReferenceServer, RejectsAddressesItCannotListenOnAndBadOptions) {
         {{"--port="}, "bad port"},
         {{"--verbose=yes"}, "--verbose takes no value"},
         {{"--version=2"}, "--version takes no value"},
+        {{"--temp", "1", "--version", "1.07"}, "the version to report to the thermometers is --report-version"},
         {{"--w1="}, "bad w1 device"},
         {{"--burst", "0"}, "bad burst"},
         {{"--colour=red"}, "unknown option '--colour'"},

@@ -135,7 +135,12 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             if (!flag()) return ParseResult::Error;
             return ParseResult::Help;
         } else if (a == "--version") {
-            if (!flag()) return ParseResult::Error;
+            // Once the version to report: "--version 1.07" is refused, not
+            // taken for a request to print the server's own and stop.
+            if (inline_ || (i + 1 < argc && argv[i + 1][0] != '-')) {
+                error = "--version takes no value (the version to report to the thermometers is --report-version)";
+                return ParseResult::Error;
+            }
             return ParseResult::Version;
         } else if (a == "--bind") {
             if (!value()) return ParseResult::Error;
