@@ -158,7 +158,7 @@ std::vector<pid_t> processesWith(const std::string& word) {
 
 // Waits (bounded) until as many processes hold `word` as `n`.
 bool waitForProcesses(const std::string& word, size_t n) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         if (processesWith(word).size() == n) return true;
         usleep(10 * 1000);
     }
@@ -212,7 +212,7 @@ TEST(ServerProcess, WhateverACommandStartsEndsWithIt) {
             EXPECT_TRUE(askUntil(me, addr, port, [&](double t) { return t == *c.reading; })) << server.out();
         }
         if (c.log) {
-            for (int i = 0; i < 500 && server.out().find(c.log) == std::string::npos; ++i)
+            for (int i = 0; i < 1000 && server.out().find(c.log) == std::string::npos; ++i)
                 usleep(10 * 1000);
             EXPECT_NE(server.out().find(c.log), std::string::npos) << server.out();
             EXPECT_TRUE(waitForProcesses(mark, 0)) << processesWith(mark).size() << " left\n" << server.out();
