@@ -6,6 +6,7 @@
 #include "support/ForgedFlood.h"
 #include "support/ServerProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ TEST_F(ClientAndServer, ThirtyTwoThermometersOnOneMachineGetEveryAnswerBesideAFo
         return s;
     };
     for (int poll = 1; poll <= 3; ++poll) {
-        ASSERT_TRUE(loop_.pumpUntil([&] { return everyOneHas(poll); }, 10000))
+        ASSERT_TRUE(loop_.pumpUntil([&] { return everyOneHas(poll); }, test::patient(3000)))
             << "poll " << poll << ": readings " << counts() << "\n" << server.out();
         if (poll < 3) loop_.advance(20000);
     }
@@ -230,7 +231,7 @@ TEST_F(ClientAndServer, ThirtyTwoThermometersOnOneMachineGetEveryAnswerBesideAFo
         [&] {
             return std::all_of(household.begin(), household.end(), [](auto& c) { return c->StatIn() == 4; });
         },
-        5000));
+        test::patient(3000)));
     for (auto& c : household)
         EXPECT_EQ(c->StatOut(), 4);
     EXPECT_TRUE(std::all_of(readings.begin(), readings.end(), [](int r) { return r == 3; })) << counts();

@@ -7,6 +7,7 @@
 #include "client/TemperProtocol.h"
 #include "platform/sandbox/Confinement.h"
 #include "support/ServerProcess.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -158,11 +159,7 @@ std::vector<pid_t> processesWith(const std::string& word) {
 
 // Waits (bounded) until as many processes hold `word` as `n`.
 bool waitForProcesses(const std::string& word, size_t n) {
-    for (int i = 0; i < 1000; ++i) {
-        if (processesWith(word).size() == n) return true;
-        usleep(10 * 1000);
-    }
-    return false;
+    return test::waitFor([&] { return processesWith(word).size() == n; }, 3000);
 }
 
 // A command that leaves things behind: a child in a session of its own that
@@ -212,9 +209,8 @@ TEST(ServerProcess, WhateverACommandStartsEndsWithIt) {
             EXPECT_TRUE(askUntil(me, addr, port, [&](double t) { return t == *c.reading; })) << server.out();
         }
         if (c.log) {
-            for (int i = 0; i < 1000 && server.out().find(c.log) == std::string::npos; ++i)
-                usleep(10 * 1000);
-            EXPECT_NE(server.out().find(c.log), std::string::npos) << server.out();
+            EXPECT_TRUE(test::waitFor([&] { return server.out().find(c.log) != std::string::npos; }, 3000))
+                << server.out();
             EXPECT_TRUE(waitForProcesses(mark, 0)) << processesWith(mark).size() << " left\n" << server.out();
         } else {
             EXPECT_TRUE(waitForProcesses(mark, c.alive)) << processesWith(mark).size() << " running";
