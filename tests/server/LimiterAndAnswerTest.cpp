@@ -41,6 +41,11 @@ TEST(RateLimiter, AFloodFromEverNewAddressesNeitherGrowsTheTableNorPushesOutABus
     for (uint32_t i = 0; i < 1000000; ++i)
         answered += l.allow(0x0a000000 + i, 500);
     EXPECT_EQ(answered, RateLimiter::kNewcomersPerSecond);
+    // Asking twice from each new sender does not get past that allowance.
+    int twice = 0;
+    for (uint32_t i = 0; i < 10000; ++i)
+        twice += allowed(l, 0x0b000000 + i, 500, 2);
+    EXPECT_EQ(twice, 0);
     // Had the client been pushed out, it would come back with a full bucket.
     EXPECT_EQ(allowed(l, client, 500, 10), 2) << "the client keeps its own count";
 }

@@ -24,43 +24,29 @@ int64_t RateLimiter::tokensAt(const Slot& s, int64_t nowMs) const {
     return std::min(capacity_, s.milliTokens + elapsed * perSecond_);
 }
 
-// The address's slot, a slot taken for it, or none.
-RateLimiter::Slot* RateLimiter::slotFor(uint32_t address, int64_t nowMs, bool& fresh) {
-    fresh = false;
-    auto& set = table_[setOf(address)];
-    for (auto& s : set)
-        if (s.used && s.address == address) {
-            s.regular = true;
-            return &s;
-        }
-    // A free slot; else the newcomer seen longest ago; else the regular quiet
-    // the longest among those whose bucket is full again (which loses nothing).
-    Slot* free = nullptr;
+// A slot for a newcomer in its set: a free one; else that of the newcomer
+// seen longest ago; else that of the regular quiet the longest among those
+// whose bucket is full again (which loses nothing); else none.
+RateLimiter::Slot* RateLimiter::slotForNewcomer(std::array<Slot, kWays>& set, int64_t nowMs) {
     Slot* newcomer = nullptr;
     Slot* regular = nullptr;
     for (auto& s : set) {
-        if (!s.used) {
-            free = &s;
-            break;
-        }
+        if (!s.used) return &s;
         if (!s.regular) {
             if (!newcomer || s.lastMs < newcomer->lastMs) newcomer = &s;
         } else if (tokensAt(s, nowMs) == capacity_ && (!regular || s.lastMs < regular->lastMs)) {
             regular = &s;
         }
     }
-    Slot* slot = free ? free : newcomer ? newcomer : regular;
-    if (slot) *slot = Slot{address, true, false, nowMs, capacity_};
-    fresh = true;
-    return slot;
+    return newcomer ? newcomer : regular;
 }
 
 // The newcomers' shared bucket: kNewcomersPerSecond replies a second is that
 // many milli-tokens a millisecond.
 bool RateLimiter::newcomerAllowed(int64_t nowMs) {
     const int64_t elapsed = std::max<int64_t>(nowMs - newcomerLastMs_, 0);
-    newcomerMilliTokens_ =
-        std::min(kNewcomersPerSecond * 1000, newcomerMilliTokens_ + std::min<int64_t>(elapsed, 1000) * kNewcomersPerSecond);
+    newcomerMilliTokens_ = std::min(kNewcomersPerSecond * 1000,
+                                    newcomerMilliTokens_ + std::min<int64_t>(elapsed, 1000) * kNewcomersPerSecond);
     newcomerLastMs_ = std::max(newcomerLastMs_, nowMs);
     if (newcomerMilliTokens_ < 1000) return false;
     newcomerMilliTokens_ -= 1000;
@@ -68,10 +54,20 @@ bool RateLimiter::newcomerAllowed(int64_t nowMs) {
 }
 
 bool RateLimiter::allow(uint32_t address, int64_t nowMs) {
-    bool fresh = false;
-    Slot* slot = slotFor(address, nowMs, fresh);
-    if (fresh && !newcomerAllowed(nowMs)) return false;
-    if (!slot) return true;
+    auto& set = table_[setOf(address)];
+    Slot* slot = nullptr;
+    for (auto& s : set)
+        if (s.used && s.address == address) slot = &s;
+    if (slot) {
+        slot->regular = true;
+    } else {
+        // A newcomer refused by the shared bucket takes no slot either, so
+        // that asking twice does not make it a regular past that bucket.
+        if (!newcomerAllowed(nowMs)) return false;
+        slot = slotForNewcomer(set, nowMs);
+        if (!slot) return true;
+        *slot = Slot{address, true, false, nowMs, capacity_};
+    }
     slot->milliTokens = tokensAt(*slot, nowMs);
     slot->lastMs = nowMs;
     if (slot->milliTokens < 1000) return false;

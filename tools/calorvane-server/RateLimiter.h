@@ -48,7 +48,7 @@ private:
     };
     int64_t tokensAt(const Slot& s, int64_t nowMs) const;
     size_t setOf(uint32_t address) const;
-    Slot* slotFor(uint32_t address, int64_t nowMs, bool& fresh);
+    Slot* slotForNewcomer(std::array<Slot, kWays>& set, int64_t nowMs);
     bool newcomerAllowed(int64_t nowMs);
 
     int64_t perSecond_;
