@@ -148,17 +148,20 @@ bool ready(benchmark::State& st) {
     return true;
 }
 
+// The request the next reply answers, outside the time measured.
+bool askUntimed(benchmark::State& st) {
+    st.PauseTiming();
+    const bool asked = rig->ask();
+    st.ResumeTiming();
+    if (!asked) st.SkipWithError("the client sent no request");
+    return asked;
+}
+
 void BM_ArrivalByLoopbackDatagram(benchmark::State& st) {
     if (!ready(st)) return;
     size_t i = 0;
     for (auto _ : st) {
-        st.PauseTiming();
-        const bool asked = rig->ask();
-        st.ResumeTiming();
-        if (!asked) {
-            st.SkipWithError("the client sent no request");
-            break;
-        }
+        if (!askUntimed(st)) break;
         const std::string& reply = kReplies[i++ % 2];
         const int before = rig->main->redrawCount();
         sendto(rig->server, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&rig->client),
@@ -183,13 +186,7 @@ void BM_ArrivalFromFetchedDatagram(benchmark::State& st) {
     if (!ready(st)) return;
     size_t i = 0;
     for (auto _ : st) {
-        st.PauseTiming();
-        const bool asked = rig->ask();
-        st.ResumeTiming();
-        if (!asked) {
-            st.SkipWithError("the client sent no request");
-            break;
-        }
+        if (!askUntimed(st)) break;
         const std::string sender = rig->main->ctlTemper().lastAskedAddress();
         const int before = rig->main->redrawCount();
         rig->main->ctlTemper().handleDatagram(kReplies[i++ % 2], sender);
