@@ -151,7 +151,10 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
         int row = 0;
         for (const auto& r : check_.results()) {
             auto* a = new QTableWidgetItem(QString::fromStdString(
-                r.endpoint + (r.address.empty() || r.address == r.endpoint ? "" : " (" + r.address + ")")));
+                r.endpoint + (r.address.empty() || r.address == r.endpoint ||
+                                      r.endpoint.rfind(r.address + ":", 0) == 0
+                                  ? ""
+                                  : " (" + r.address + ")")));
             tblCheck_->setItem(row, 0, a);
             tblCheck_->setItem(row, 1, new QTableWidgetItem(r.summary));
             if (finished && log) log("checked " + r.endpoint + " " + r.summary.toStdString());
