@@ -107,7 +107,9 @@ TEST_F(Answers, TheReplyWindowIsTwoSecondsAlsoForASingleEndpoint) {
     loop_.advance(2000);
     auto second = requestAt(1);
     ASSERT_TRUE(second);
-    answer(0, *first, kReading);
+    EXPECT_NE(second->fromPort, first->fromPort);
+    // The first endpoint's late answer, to the port the client listens on now.
+    sendToClient(peer(0), kReading);
     EXPECT_EQ(readings_.size(), 1u);
     EXPECT_TRUE(d.isAwaitingReply());
     answer(1, *second, kReading);
@@ -212,6 +214,19 @@ TEST_F(Answers, ATextThatIsNoEndpointIsNeitherSentToNorLookedUp) {
         d.BeginStop();
     }
     EXPECT_TRUE(platform::guardedAttempts().empty()) << platform::guardedAttempts().front().address;
+}
+
+// Each number of a dotted address is decimal, as the reader checked it: the
+// system's reader would take "010" for octal and ask 8.0.0.1.
+TEST_F(Answers, ADottedAddressIsAskedAsItsDecimalNumbersRead) {
+    ASSERT_TRUE(platform::loopbackGuard());
+    auto& c = makeClient();
+    c.setProvIP("010.000.000.001:25602");
+    c.BeginStart();
+    const auto attempts = platform::guardedAttempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].address, "10.0.0.1");
+    EXPECT_EQ(attempts[0].port, 25602);
 }
 
 } // namespace
