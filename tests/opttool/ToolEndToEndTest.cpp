@@ -549,6 +549,9 @@ TEST_F(OptTool, ResetShowsANewUsersStampPixelForPixelAndOkKeepsTheShippedCatalog
         newUser.save(QString(keep) + "/new-user.png");
         reset.save(QString(keep) + "/reset.png");
         screenshot().save(QString(keep) + "/reset-screen.png");
+        EXPECT_TRUE(drive("tab 1"));
+        EXPECT_TRUE(drive(std::string("shot ") + keep + "/reset-text-page.png"));
+        EXPECT_TRUE(drive("tab 0"));
     }
     ASSERT_TRUE(drive("click cmdOk"));
     EXPECT_TRUE(waitForLog("kept Classic\\panel-200.png|Arial|1|40|"));
