@@ -80,7 +80,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
             version = true;
         } else if (a == "--bar" || a == "-session" || a == "--session") {
             ++i; // its value, whatever it looks like
-        } else if (a.rfind("--bar=", 0) == 0 || a.rfind("-session=", 0) == 0 || a.rfind("--session=", 0) == 0) {
+        } else if (a.rfind("--bar=", 0) == 0 || a.rfind("-session=", 0) == 0 ||
+                   a.rfind("--session=", 0) == 0) {
         } else if (a.size() > 1 && a[0] == '-' && unknown.empty()) {
             unknown = a;
         }
@@ -88,8 +89,10 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
     if (help) return CommandLineAnswer{0, helpText(), {}};
     if (version) return CommandLineAnswer{0, versionText(), {}};
     if (!unknown.empty())
-        return CommandLineAnswer{
-            2, {}, "calorvane: " + tr("unknown option") + " \"" + unknown + "\"; " + tr("see calorvane --help") + "\n"};
+        return CommandLineAnswer{2,
+                                 {},
+                                 "calorvane: " + tr("unknown option") + " \"" + unknown + "\"; " +
+                                     tr("see calorvane --help") + "\n"};
     return std::nullopt;
 }
 

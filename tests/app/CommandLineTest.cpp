@@ -32,7 +32,10 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAreAnsweredAndEverythingElseRuns) 
         {{"--version"}, 0, "calorvane 1.6.0\n", ""},
         {{"--version", "--help"}, 0, "Usage: calorvane", ""},
         {{"-x"}, 2, "", "calorvane: unknown option \"-x\"; see calorvane --help\n"},
-        {{"word", "--verbose", "-q"}, 2, "", "calorvane: unknown option \"--verbose\"; see calorvane --help\n"},
+        {{"word", "--verbose", "-q"},
+         2,
+         "",
+         "calorvane: unknown option \"--verbose\"; see calorvane --help\n"},
         {{"--help=yes"}, 2, "", "calorvane: unknown option \"--help=yes\"; see calorvane --help\n"},
     };
     for (const Case& c : cases) {
@@ -54,9 +57,10 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAreAnsweredAndEverythingElseRuns) 
 // files the program reads.
 TEST(CommandLine, TheHelpNamesTheOptionsTheEnvironmentAndTheFiles) {
     const std::string help = cv::app::helpText();
-    for (const char* word : {"--bar json|text", "--version", "--help", "CALORVANE_ENDPOINTS", "XDG_CONFIG_HOME",
-                             "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "settings.store", "registry.store", "Calorvane.ini",
-                             "Glyphora/", "instance.lock", "autostart/Calorvane.desktop", "CalorvaneOpt.dll", "Exit status"})
+    for (const char* word :
+         {"--bar json|text", "--version", "--help", "CALORVANE_ENDPOINTS", "XDG_CONFIG_HOME",
+          "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "settings.store", "registry.store", "Calorvane.ini",
+          "Glyphora/", "instance.lock", "autostart/Calorvane.desktop", "CalorvaneOpt.dll", "Exit status"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     for (size_t start = 0, end; start < help.size(); start = end + 1) {
         end = help.find('\n', start);

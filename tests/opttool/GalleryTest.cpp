@@ -168,14 +168,17 @@ void pressKey(QWidget* target, int key) {
 
 // "Сбросить" gives the shipped configuration field for field, even where
 // neither the user's family nor the shipped one is installed and the font
-// list holds each as an entry of its own while it is shown; "Ввод" then leaves the user's catalogue equal to the shipped one.
+// list holds each as an entry of its own while it is shown; "Ввод" then
+// leaves the user's catalogue equal to the shipped one.
 TEST(ToolWindow, ResetGivesTheShippedConfigurationAndOkStoresIt) {
     test::ScopedConfigHome home;
     ProgramFolder f;
     f.picture("a.png", {120, 60});
     f.picture("b.png", {140, 70});
-    const std::string shippedSelected = "F\\a.png|No Such Family 7|1|40|16777215|0|0|0|2|-2|140|1644825|2|True|True|True|True|0|100|100|0|0";
-    const std::string shipped = "[General]\r\nSelected=" + shippedSelected + "\r\n[Dir0]\r\nPath=F\r\nPic1=a.png\r\nPic2=b.png\r\n";
+    const std::string shippedSelected =
+        "F\\a.png|No Such Family 7|1|40|16777215|0|0|0|2|-2|140|1644825|2|True|True|True|True|0|100|100|0|0";
+    const std::string shipped =
+        "[General]\r\nSelected=" + shippedSelected + "\r\n[Dir0]\r\nPath=F\r\nPic1=a.png\r\nPic2=b.png\r\n";
     test::writeFile(f.paths.IniPath, shipped);
     mkdir((home.path() + "/Calorvane").c_str(), 0700);
     const std::string user = home.path() + "/Calorvane/Calorvane.ini";

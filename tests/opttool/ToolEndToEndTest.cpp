@@ -165,6 +165,20 @@ private:
     std::string programHandle_;
 };
 
+// A private X server with openbox as its window manager (the child `wm`),
+// and the X tools that look at it; skips where they are not installed, except
+// in CI.
+#define START_OPENBOX_OR_SKIP(wm)                                                                            \
+    do {                                                                                                     \
+        for (const char* tool : {"openbox", "xdotool", "xprop"})                                             \
+            if (findInPath(tool).empty()) {                                                                  \
+                if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/deps.sh installs it)";  \
+                GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";                   \
+            }                                                                                                \
+        START_X_OR_SKIP();                                                                                   \
+        ASSERT_TRUE((wm).start({"openbox"}, {{"DISPLAY", display}}, work.file("wm.out"), work.file("wm.err"))); \
+    } while (0)
+
 // The stamp as the screen shows it (at 0,0 until moved).
 QImage stampArea(const QImage& shot, QSize size = {200, 100}) {
     return shot.copy(QRect(QPoint(0, 0), size));
@@ -467,14 +481,8 @@ std::string runOnX(const std::vector<std::string>& argv, const std::string& disp
 // and asks it to the front ("W=2", then "W=1"), which brings a minimised tool
 // back, active.
 TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFront) {
-    for (const char* tool : {"openbox", "xdotool", "xprop"})
-        if (findInPath(tool).empty()) {
-            if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/deps.sh installs it)";
-            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-        }
-    START_X_OR_SKIP();
     Child wm;
-    ASSERT_TRUE(wm.start({"openbox"}, {{"DISPLAY", display}}, work.file("wm.out"), work.file("wm.err")));
+    START_OPENBOX_OR_SKIP(wm);
     ASSERT_TRUE(startServer({"--temp", "2"}));
     auto program = startProgram(true);
     ASSERT_TRUE(program);
@@ -592,14 +600,8 @@ int stackingPlace(const std::string& window, const std::string& display, const s
 // that an action in the tool brings up open above the tool with the keyboard,
 // the box names the file as the file system spells it, and Esc closes each.
 TEST_F(OptTool, UnderAWindowManagerErrorWindowsOpenAboveTheToolWithTheKeyboardAndEscClosesThem) {
-    for (const char* tool : {"openbox", "xdotool", "xprop"})
-        if (findInPath(tool).empty()) {
-            if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/deps.sh installs it)";
-            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-        }
-    START_X_OR_SKIP();
     Child wm;
-    ASSERT_TRUE(wm.start({"openbox"}, {{"DISPLAY", display}}, work.file("wm.out"), work.file("wm.err")));
+    START_OPENBOX_OR_SKIP(wm);
     ASSERT_TRUE(startServer({"--temp", "2"}));
 
     // The user's catalogue: the shipped one with a picture that is missing and

@@ -125,12 +125,14 @@ TEST_F(Program, TheRunScriptEndsWithTheProgramsStatusAndCtrlCGivesZero) {
         const char* name;
         const char* program;
         int status;
-    } cases[] = {{"fails", "#!/bin/sh\nexit 3\n", 3}, {"crashes", "#!/bin/sh\nkill -SEGV $$\n", 128 + SIGSEGV},
+    } cases[] = {{"fails", "#!/bin/sh\nexit 3\n", 3},
+                 {"crashes", "#!/bin/sh\nkill -SEGV $$\n", 128 + SIGSEGV},
                  {"ends", "#!/bin/sh\nexit 0\n", 0}};
     for (const Case& c : cases) {
         Child run;
         ASSERT_TRUE(run.start({"bash", script, folderWith(work, c.name, c.program)}, {},
-                              work.file(std::string(c.name) + ".out"), work.file(std::string(c.name) + ".err")));
+                              work.file(std::string(c.name) + ".out"),
+                              work.file(std::string(c.name) + ".err")));
         ASSERT_TRUE(waitFor([&] { return !run.running(); }, 10000)) << c.name;
         ASSERT_TRUE(run.status() && WIFEXITED(*run.status())) << c.name;
         EXPECT_EQ(WEXITSTATUS(*run.status()), c.status) << c.name << ": " << run.errors();
