@@ -165,18 +165,26 @@ private:
     std::string programHandle_;
 };
 
-// A private X server with openbox as its window manager (the child `wm`),
-// and the X tools that look at it; skips where they are not installed, except
-// in CI.
-#define START_OPENBOX_OR_SKIP(wm)                                                                            \
+// The command that starts a window manager ("openbox" or "i3", which
+// without a configuration of its own starts its first-run wizard).
+std::vector<std::string> windowManager(const std::string& name, cv::test::TempDir& work) {
+    if (name != "i3") return {name};
+    writeFile(work.file("i3.config"), "font pango:monospace 8\nfocus_follows_mouse no\n");
+    return {"i3", "-c", work.file("i3.config")};
+}
+
+// A private X server with the window manager `name` (the child `wm`), and the
+// X tools that look at it; skips where they are not installed, except in CI.
+#define START_WM_OR_SKIP(wm, name)                                                                           \
     do {                                                                                                     \
-        for (const char* tool : {"openbox", "xdotool", "xprop"})                                             \
+        for (const std::string tool : {std::string(name), std::string("xdotool"), std::string("xprop")})    \
             if (findInPath(tool).empty()) {                                                                  \
                 if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/deps.sh installs it)";  \
                 GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";                   \
             }                                                                                                \
         START_X_OR_SKIP();                                                                                   \
-        ASSERT_TRUE((wm).start({"openbox"}, {{"DISPLAY", display}}, work.file("wm.out"), work.file("wm.err"))); \
+        ASSERT_TRUE((wm).start(windowManager(name, work), {{"DISPLAY", display}}, work.file("wm.out"),         \
+                               work.file("wm.err")));                                                        \
     } while (0)
 
 // The stamp as the screen shows it (at 0,0 until moved).
@@ -482,7 +490,7 @@ std::string runOnX(const std::vector<std::string>& argv, const std::string& disp
 // back, active.
 TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFront) {
     Child wm;
-    START_OPENBOX_OR_SKIP(wm);
+    START_WM_OR_SKIP(wm, "openbox");
     ASSERT_TRUE(startServer({"--temp", "2"}));
     auto program = startProgram(true);
     ASSERT_TRUE(program);
@@ -599,9 +607,11 @@ int stackingPlace(const std::string& window, const std::string& display, const s
 // Under a real window manager, a message box and the graphics error window
 // that an action in the tool brings up open above the tool with the keyboard,
 // the box names the file as the file system spells it, and Esc closes each.
-TEST_F(OptTool, UnderAWindowManagerErrorWindowsOpenAboveTheToolWithTheKeyboardAndEscClosesThem) {
+class OptToolUnderAWindowManager : public OptTool, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAndEscClosesThem) {
     Child wm;
-    START_OPENBOX_OR_SKIP(wm);
+    START_WM_OR_SKIP(wm, GetParam());
     ASSERT_TRUE(startServer({"--temp", "2"}));
 
     // The user's catalogue: the shipped one with a picture that is missing and
@@ -697,3 +707,6 @@ TEST_F(OptTool, UnderAWindowManagerErrorWindowsOpenAboveTheToolWithTheKeyboardAn
     EXPECT_TRUE(program->running());
     EXPECT_TRUE(endProgram(*program));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OptToolUnderAWindowManager, ::testing::Values("openbox", "i3"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
