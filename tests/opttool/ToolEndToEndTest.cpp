@@ -173,8 +173,9 @@ std::vector<std::string> windowManager(const std::string& name, cv::test::TempDi
     return {"i3", "-c", work.file("i3.config")};
 }
 
-// A private X server with the window manager `name` (the child `wm`), and the
-// X tools that look at it; skips where they are not installed, except in CI.
+// A private X server with the window manager `name` (the child `wm`), up
+// (its check window on the root) before anything else starts, and the X tools
+// that look at it; skips where they are not installed, except in CI.
 #define START_WM_OR_SKIP(wm, name)                                                                           \
     do {                                                                                                     \
         for (const std::string tool : {std::string(name), std::string("xdotool"), std::string("xprop")})    \
@@ -185,6 +186,13 @@ std::vector<std::string> windowManager(const std::string& name, cv::test::TempDi
         START_X_OR_SKIP();                                                                                   \
         ASSERT_TRUE((wm).start(windowManager(name, work), {{"DISPLAY", display}}, work.file("wm.out"),         \
                                work.file("wm.err")));                                                        \
+        ASSERT_TRUE(waitFor(                                                                                 \
+            [&] {                                                                                            \
+                return runOnX({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, work.file("wmcheck"))  \
+                           .find("window id") != std::string::npos;                                          \
+            },                                                                                               \
+            10000))                                                                                          \
+            << name << " did not come up: " << (wm).errors();                                                \
     } while (0)
 
 // The stamp as the screen shows it (at 0,0 until moved).
