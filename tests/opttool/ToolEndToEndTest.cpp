@@ -631,7 +631,8 @@ int stackingPlace(const std::string& window, const std::string& display, const s
 
 // Under a real window manager, a message box and the graphics error window
 // that an action in the tool brings up open above the tool with the keyboard,
-// the box names the file as the file system spells it, and Esc closes each.
+// the box names the file as the file system spells it, and Esc closes each;
+// Esc in the tool then is "Отмена".
 class OptToolUnderAWindowManager : public OptTool, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAndEscClosesThem) {
@@ -729,6 +730,14 @@ TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAn
     const std::string missing = (programDir / "Glyphora" / "Classic" / "missing.png").string();
     EXPECT_NE(program->errors().find("calorvane: Ошибка...: Файл: " + missing + " Нет доступа!"), std::string::npos)
         << program->errors();
+
+    // Esc in the tool, a real key on the desktop, is "Отмена": the look of
+    // before goes back to the stamp and the tool closes.
+    runOnX({"xdotool", "windowactivate", toolWindow}, display, work.file("activate"));
+    ASSERT_TRUE(waitFor([&] { return active() == toolWindow; }, 5000));
+    runOnX({"xdotool", "key", "Escape"}, display, work.file("esc"));
+    EXPECT_TRUE(exited(*tool)) << "Esc closes the tool";
+    EXPECT_TRUE(hasLog("sent A=Classic\\panel-200.png|Arial|1|40|"));
     EXPECT_TRUE(program->running());
     EXPECT_TRUE(endProgram(*program));
 }
