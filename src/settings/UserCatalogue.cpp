@@ -89,6 +89,10 @@ std::string UserCataloguePath() {
 
 std::string CatalogueProblem(const INI_Class& ini, std::string_view iniPath) {
     const std::string native = platform::nativePath(iniPath);
+    const size_t slash = native.rfind('/');
+    if (const std::string foreign = platform::foreignFolderProblem(slash == std::string::npos ? "." : native.substr(0, slash));
+        !foreign.empty())
+        return "is in a folder that " + foreign;
     // The file is read as the catalogue reader reads it, with the same cap, so
     // that what is refused here is what that reader would refuse.
     const platform::FileRead read = platform::readFile(native);
@@ -141,6 +145,8 @@ bool KeepUserCatalogue(const INI_Class& ini, const FolderPaths& paths, const std
         return false;
     };
     const std::string user = UserCataloguePath();
+    if (const std::string foreign = platform::foreignFolderProblem(platform::configDir()); !foreign.empty())
+        return fail("the folder " + platform::configDir() + " " + foreign);
     CatalogueChoice choice = ChooseCatalogue(ini, paths);
     if (fresh || !choice.perUser) {
         const std::optional<std::string> bytes = platform::readWholeFile(paths.IniPath);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using cv::GetOpt;
@@ -167,6 +168,20 @@ TEST_F(MainWindowTest, ACatalogueWithoutASelectionStartsWithoutAPicture) {
     EXPECT_TRUE(m.stamp().image().isNull());
     EXPECT_EQ(m.ctlTemper().strZapros(), "CvA_16_????");
     EXPECT_TRUE(boxes.empty());
+}
+
+// The options tool killed during its "Ввод" leaves its temporary copy of the
+// per-user catalogue; the next start of the program removes it.
+TEST_F(MainWindowTest, AStartRemovesWhatAWriterKilledMidWriteLeftInTheConfigFolder) {
+    const std::string folderPath = cv::platform::configDir();
+    fs::create_directories(folderPath);
+    const std::string left = folderPath + "/Calorvane.ini.tmp-2147483600-Qx7Ab2";
+    const std::string running = folderPath + "/Calorvane.ini.tmp-" + std::to_string(getpid()) + "-Qx7Ab2";
+    cv::test::writeFile(left, "[General]\r\nSel");
+    cv::test::writeFile(running, "[General]\r\n");
+    load();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running)) << "a writer that still runs keeps its file";
 }
 
 TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cv;
 using namespace std::string_literals;
@@ -172,4 +173,27 @@ TEST(UserCatalogue, AChoiceThatCannotBeWrittenIsReportedAndWritesNothing) {
     EXPECT_FALSE(KeepUserCatalogue(f.ini, f.paths, kSelB, false, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(ChooseCatalogue(f.ini, f.paths).perUser);
+}
+
+// A config folder that is a link into a folder of another user's: that user's
+// catalogue is not read, and a choice is not written there.
+TEST(UserCatalogue, AConfigFolderOfAnotherUserIsNeitherReadNorWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a folder of another user's needs root";
+    Folders f(kShipped);
+    const std::string theirs = f.home.path() + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    test::writeFile(theirs + "/Calorvane.ini", toCp1251("[General]\r\nSelected=" + kSelB + "\r\n[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n"));
+    ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink(theirs.c_str(), (f.home.path() + "/Calorvane").c_str()), 0);
+    const std::string before = test::describePath(theirs + "/Calorvane.ini");
+
+    const CatalogueChoice c = ChooseCatalogue(f.ini, f.paths);
+    EXPECT_FALSE(c.perUser);
+    EXPECT_EQ(c.problem, "is in a folder that belongs to another user (uid 65534)");
+    EXPECT_EQ(c.path, f.paths.IniPath);
+    std::string error;
+    EXPECT_FALSE(KeepUserCatalogue(f.ini, f.paths, kSelA, false, &error));
+    EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+    EXPECT_EQ(test::describePath(theirs + "/Calorvane.ini"), before);
 }

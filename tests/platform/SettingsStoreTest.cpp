@@ -2,10 +2,13 @@
 #include "platform/stores/SettingsStore.h"
 
 #include "platform/stores/Files.h"
+#include "platform/stores/Registry.h"
 
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cv::platform;
 using cv::test::oddFileName;
@@ -123,4 +126,44 @@ TEST(SettingsStore, ReadsComeFromOneParseWhileTheFileStaysTheSame) {
         cv::test::writeFile(settingsStorePath(), second);
         EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "250");
     }
+}
+
+// A config folder that is a link into a folder another user owns and anyone
+// may write: that user's stores are neither read nor rewritten. The run goes
+// on with the defaults and what it saves lasts in memory, as for a store that
+// does not read, and stderr says why once.
+TEST(SettingsStore, AConfigFolderOfAnotherUserIsNeitherReadNorWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a folder of another user's needs root";
+    ScopedConfigHome home;
+    const std::string theirs = home.path() + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    {
+        // Their store, with a value of theirs, written as a store is.
+        ScopedConfigHome other;
+        ASSERT_TRUE(settingsWrite("Calorvane", "Options", "scX", "333"));
+        cv::test::writeFile(theirs + "/settings.store", cv::test::readFile(settingsStorePath()));
+    }
+    ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((theirs + "/settings.store").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink(theirs.c_str(), (home.path() + "/Calorvane").c_str()), 0);
+    const std::string before = cv::test::describePath(theirs + "/settings.store");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(settingsRead("Calorvane", "Options", "scX").has_value()) << "their value is not read";
+    EXPECT_FALSE(settingsWrite("Calorvane", "Options", "scX", "150"));
+    EXPECT_FALSE(settingsWrite("Calorvane", "Options", "scY", "90"));
+    EXPECT_EQ(settingsRead("Calorvane", "Options", "scX"), "150") << "kept in memory for the run";
+    EXPECT_FALSE(registrySetValue(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper",
+                                  RegValue{RegType::String, "4,5", 3}));
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(cv::test::describePath(theirs + "/settings.store"), before);
+    EXPECT_FALSE(fileExists(theirs + "/registry.store"));
+    EXPECT_NE(said.find("belongs to another user (uid 65534)"), std::string::npos) << said;
+    size_t lines = 0;
+    for (size_t at = said.find("settings.store are not saved"); at != std::string::npos;
+         at = said.find("settings.store are not saved", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << said;
 }

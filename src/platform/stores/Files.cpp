@@ -54,17 +54,31 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Removes "<name>.tmp-<pid>-XXXXXX" files in the folder whose process is gone.
+// The process id in a temporary file's name "<name>.tmp-<pid>-XXXXXX", or 0
+// when the name is not one of ours.
+long writerOfTemporary(const std::string& entry) {
+    const size_t marker = entry.rfind(kTempMarker);
+    if (marker == std::string::npos || marker == 0) return 0;
+    const char* digits = entry.c_str() + marker + std::strlen(kTempMarker);
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    // mkostemp puts six characters after the dash.
+    if (end == digits || *end != '-' || std::strlen(end + 1) != 6) return 0;
+    return pid;
+}
+
+// Removes the temporary files in the folder whose writer is gone: of the file
+// `name` only, or of every file when `name` is empty.
 void removeStaleTemps(const std::string& folder, const std::string& name) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     const std::string prefix = name + kTempMarker;
     while (dirent* e = readdir(dir)) {
         const std::string entry = e->d_name;
-        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
-        const long pid = std::strtol(entry.c_str() + prefix.size(), nullptr, 10);
+        if (!name.empty() && entry.compare(0, prefix.size(), prefix) != 0) continue;
+        const long pid = writerOfTemporary(entry);
         if (pid <= 0 || pid == getpid()) continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((folder + "/" + entry).c_str());
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), entry.c_str(), 0);
     }
     closedir(dir);
 }
@@ -217,6 +231,11 @@ std::optional<std::string> readWholeFile(std::string_view path) {
     FileRead r = readFile(path);
     if (r.status != ReadStatus::Ok) return std::nullopt;
     return std::move(r.bytes);
+}
+
+void removeLeftoverTemporaries(std::string_view folder) {
+    const std::string native = nativePath(folder);
+    if (!native.empty()) removeStaleTemps(native, "");
 }
 
 bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode, FileIdentity* written,

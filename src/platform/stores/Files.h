@@ -107,6 +107,13 @@ enum class Durability {
 bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode = 0600,
                          FileIdentity* written = nullptr, Durability durability = Durability::Full);
 
+// Removes from the folder the temporary files of writeFileAtomically that a
+// writer killed mid-write left behind ("<name>.tmp-<pid>-XXXXXX" whose
+// process no longer runs), whatever file they were for. A write removes those
+// of its own file; this is for files that may not be written again soon (the
+// program calls it for its config folder at start-up).
+void removeLeftoverTemporaries(std::string_view folder);
+
 // A replacement done on the one background writer thread, so that the thread
 // that asks for it never waits for the disk. The writer is started with the
 // first request (again in a forked child) and writes the requests in the

@@ -2,8 +2,10 @@
 #include "platform/stores/RecordFile.h"
 
 #include "platform/stores/Files.h"
+#include "platform/stores/Paths.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -223,6 +225,31 @@ const std::vector<Record>& RecordStore::records(const std::string& path) {
     if (pending_ && path != path_) settle(true);
     settle(false);
     if (pending_) return records_;
+    // A folder of another user's is not read: the store holds no records, and
+    // what is saved lasts in memory for the run, as for a file that does not
+    // read.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string foreign = foreignFolderProblem(folder);
+    if (!foreign.empty()) {
+        if (!valid_ || path != path_ || !foreign_) {
+            valid_ = true;
+            path_ = path;
+            identity_ = FileIdentity{EACCES};
+            trusted_ = false;
+            records_.clear();
+            damaged_ = false;
+            writable_ = false;
+            foreign_ = true;
+            std::fprintf(stderr, "calorvane: the folder %s %s; %s is not read, this run uses the defaults\n",
+                         folder.c_str(), foreign.c_str(), path.c_str());
+        }
+        return records_;
+    }
+    if (foreign_) {
+        foreign_ = false;
+        valid_ = false;
+    }
     const bool same = valid_ && path == path_ && fileIdentity(path) == identity_;
     if (same && trusted_) return records_;
     FileRead read = readFile(path);
@@ -258,7 +285,8 @@ bool RecordStore::change(const std::string& path, const std::function<bool(std::
     records(path);
     const bool edited = edit(records_);
     if (!writable_) {
-        report(path, "it is there but cannot be read, so it is left as it is; this run keeps them in memory");
+        report(path, foreign_ ? "its folder belongs to another user; this run keeps them in memory"
+                              : "it is there but cannot be read, so it is left as it is; this run keeps them in memory");
         return false;
     }
     if (!edited) return true;

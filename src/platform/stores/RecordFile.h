@@ -52,8 +52,9 @@ bool saveRecordFile(const std::string& path, std::string_view header, const std:
 // A file that is there but cannot be read (no permission, not a regular file,
 // too large) reads as holding no records and is never replaced: a save then
 // fails, and is only applied to what the store holds in memory for this run,
-// until the file changes. Every failed save says so on stderr, once a run for
-// each file. Used on one thread.
+// until the file changes. A file in a folder that another user owns is
+// treated the same way, without being read (see foreignFolderProblem). Every
+// failed save says so on stderr, once a run for each file. Used on one thread.
 class RecordStore {
 public:
     RecordStore(const char* header, bool (*keep)(const Record&));
@@ -90,6 +91,7 @@ private:
     bool trusted_ = false;  // the identity stands for the content
     size_t contentHash_ = 0; // of the bytes last read or written, to tell an unsettled file unchanged
     bool writable_ = true;  // false for a file that exists but does not read
+    bool foreign_ = false;  // its folder belongs to another user
     bool damaged_ = false;
     std::vector<Record> records_;
     std::vector<std::string> reported_;
