@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -240,6 +241,11 @@ void removeLeftoverTemporaries(std::string_view folder) {
 
 bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode, FileIdentity* written,
                          Durability durability) {
+    return writeFileAtomicallyFrom(path, [&](const ByteSink& put) { return put(bytes); }, mode, written, durability);
+}
+
+bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(const ByteSink&)>& produce,
+                             unsigned mode, FileIdentity* written, Durability durability) {
     const std::string target = nativePath(path);
     if (target.empty() || target.back() == '/') return false;
     const std::string folder = folderOf(target);
@@ -258,7 +264,24 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const mode_t wanted = existed ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
-    bool ok = fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && fsync(fd) == 0;
+    // What the producer gives goes out in blocks, so that a large content made
+    // piece by piece is never held whole.
+    std::string block;
+    constexpr size_t kBlock = 64 * 1024;
+    bool wrote = true;
+    const ByteSink put = [&](std::string_view piece) {
+        if (block.size() + piece.size() > kBlock) {
+            wrote = wrote && writeAll(fd, block);
+            block.clear();
+            if (piece.size() > kBlock) {
+                wrote = wrote && writeAll(fd, piece);
+                return wrote;
+            }
+        }
+        block += piece;
+        return wrote;
+    };
+    bool ok = fchmod(fd, wanted) == 0 && produce(put) && wrote && writeAll(fd, block) && fsync(fd) == 0;
     ok = ok && rename(tmpl.c_str(), target.c_str()) == 0;
     // The identity is taken after the rename, which changes the file's change
     // time.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +114,15 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned
 // of its own file; this is for files that may not be written again soon (the
 // program calls it for its config folder at start-up).
 void removeLeftoverTemporaries(std::string_view folder);
+
+// The same, with the content given piece by piece: `produce` hands each
+// piece to the sink it is given, in order, and returns false to give up (the
+// old file then stays). For a large content made from what the caller holds in
+// another form, which then never needs to be whole in memory.
+using ByteSink = std::function<bool(std::string_view)>;
+bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(const ByteSink&)>& produce,
+                             unsigned mode = 0600, FileIdentity* written = nullptr,
+                             Durability durability = Durability::Full);
 
 // A replacement done on the one background writer thread, so that the thread
 // that asks for it never waits for the disk. The writer is started with the
