@@ -147,7 +147,8 @@ void BM_ParseOfA100MBStoreHolds(benchmark::State& state) {
 BENCHMARK(BM_ParseOfA100MBStoreHolds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The saves of the program's exit (its position, scale, transparency and
-// indicator), in its order, each with a new value.
+// indicator), in its order, each with a new value, gathered as the exit
+// gathers them.
 void BM_ExitSavesOfA100MBStore(benchmark::State& state) {
     bigStore();
     int round = 0;
@@ -156,6 +157,7 @@ void BM_ExitSavesOfA100MBStore(benchmark::State& state) {
         ++round;
         const double before = bytesWritten();
         const std::string n = std::to_string(round);
+        platform::SettingsBatch batch; // as the exit gathers them
         SaveOpt("PosMain", n + "|" + n);
         SaveOpt("scX", n);
         SaveOpt("scY", n);
@@ -164,6 +166,7 @@ void BM_ExitSavesOfA100MBStore(benchmark::State& state) {
         SaveOpt("IndShow", round % 2 ? "0" : "1");
         SaveOpt("IndPos", std::to_string(round % 6));
         SaveOpt("IndSize", std::to_string((round + 1) % 6));
+        batch.commit();
         written += bytesWritten() - before;
     }
     state.counters["MB written"] = benchmark::Counter(written / (1 << 20), benchmark::Counter::kAvgIterations);

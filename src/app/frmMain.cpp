@@ -16,6 +16,7 @@
 #include "platform/processes/Memory.h"
 #include "platform/stores/Files.h"
 #include "platform/stores/Paths.h"
+#include "platform/stores/SettingsStore.h"
 #include "render/TrayDigits.h"
 #include "render/TrayIcon.h"
 #include "settings/AppSettings.h"
@@ -364,6 +365,9 @@ void frmMain::Form_Load() {
 }
 
 void frmMain::saveShutdownKeys() {
+    // The keys go to the store in one rewrite, not one each: a large store
+    // would otherwise hold up the exit once for every key.
+    platform::SettingsBatch batch;
     // 2. The stamp's position.
     dialogs::SavePos("PosMain", stamp_);
     // 3. Scale and transparency.

@@ -6,6 +6,7 @@
 #include "dialogs/ModalRunner.h"
 #include "platform/sockets/LoopbackGuard.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/stores/Files.h"
 #include "platform/stores/Paths.h"
 #include "platform/eventloop/VirtualEventLoop.h"
 #include "settings/AppSettings.h"
@@ -196,7 +197,9 @@ TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {
     m.mnuInd->setChecked(false);
     m.mnuInd_Click();
     m.stamp().move(120, 64);
+    const uint64_t written = cv::platform::filesWritten();
     m.mnuExit_Click();
+    EXPECT_EQ(cv::platform::filesWritten() - written, 1u) << "the keys go to the store in one rewrite";
     EXPECT_EQ(unloads, 1);
     EXPECT_EQ(GetOpt("PosMain", ""), "120|64");
     EXPECT_EQ(GetOpt("scX", ""), "150");

@@ -2,6 +2,7 @@
 #include "platform/stores/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <deque>
@@ -85,6 +86,7 @@ void removeStaleTemps(const std::string& folder, const std::string& name) {
 }
 
 uint64_t gFilesRead = 0;
+std::atomic<uint64_t> gFilesWritten{0};
 
 FileIdentity identityOf(const struct stat& st) {
     FileIdentity id;
@@ -150,40 +152,58 @@ FileIdentity fileIdentity(std::string_view path) {
     return identityOf(st);
 }
 
-FileRead readFile(std::string_view path, int64_t maxBytes) {
-    FileRead r;
-    const std::string p = nativePath(path);
-    struct stat st {};
+namespace {
+
+// Opens the file at the native path for reading, as readFile describes: the
+// descriptor, or -1 with `r` telling why (absent, or refused and said).
+int openToRead(const std::string& p, int64_t maxBytes, FileRead& r, struct stat& st) {
     if (p.empty() || stat(p.c_str(), &st) != 0) {
         r.identity = FileIdentity{p.empty() ? ENOENT : errno};
-        if (r.identity.error == ENOENT || r.identity.error == ENOTDIR) return r;
+        if (r.identity.error == ENOENT || r.identity.error == ENOTDIR) return -1;
     } else {
         r.identity = identityOf(st);
         // What is not a regular file is refused before it is opened, since
         // opening some devices does something; the descriptor is checked again
         // below, for a file swapped in between.
-        if (!S_ISREG(st.st_mode)) return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+        if (!S_ISREG(st.st_mode)) {
+            refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+            return -1;
+        }
     }
     const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return r;
-        return refuse(r, ReadStatus::Unreadable, p, 0, error);
+        if (error != ENOENT && error != ENOTDIR) refuse(r, ReadStatus::Unreadable, p, 0, error);
+        return -1;
     }
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        return refuse(r, ReadStatus::Unreadable, p, 0, error);
+        refuse(r, ReadStatus::Unreadable, p, 0, error);
+        return -1;
     }
     r.identity = identityOf(st);
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+        refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+        return -1;
     }
     if (st.st_size > maxBytes) {
         ::close(fd);
-        return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+        refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+FileRead readFile(std::string_view path, int64_t maxBytes) {
+    FileRead r;
+    const std::string p = nativePath(path);
+    struct stat st {};
+    const int fd = openToRead(p, maxBytes, r, st);
+    if (fd < 0) return r;
     std::string out;
     out.resize(static_cast<size_t>(st.st_size) + 1);
     size_t have = 0;
@@ -214,6 +234,39 @@ FileRead readFile(std::string_view path, int64_t maxBytes) {
     return r;
 }
 
+FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
+                          int64_t maxBytes) {
+    FileRead r;
+    const std::string p = nativePath(path);
+    struct stat st {};
+    const int fd = openToRead(p, maxBytes, r, st);
+    if (fd < 0) return r;
+    std::string buffer(static_cast<size_t>(std::clamp<int64_t>(st.st_size + 1, 4096, 1 << 20)), '\0');
+    int64_t have = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return refuse(r, ReadStatus::Unreadable, p, 0, error);
+        }
+        if (n == 0) break;
+        have += n;
+        // A file that grows past the cap while it is read is refused too.
+        if (have > maxBytes) {
+            ::close(fd);
+            return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+        }
+        piece(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+    ::close(fd);
+    ++gFilesRead;
+    r.status = ReadStatus::Ok;
+    r.settled = isSettled(r.identity);
+    return r;
+}
+
 bool isSettled(const FileIdentity& identity) {
     // File times come from this coarse clock: any change after this moment
     // gets a later time than the file's times now, unless they already lie
@@ -226,6 +279,10 @@ bool isSettled(const FileIdentity& identity) {
 
 uint64_t filesRead() {
     return gFilesRead;
+}
+
+uint64_t filesWritten() {
+    return gFilesWritten.load();
 }
 
 std::optional<std::string> readWholeFile(std::string_view path) {
@@ -295,6 +352,7 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
         return false;
     }
     if (written) *written = known ? identityOf(made) : FileIdentity{EIO};
+    ++gFilesWritten;
     // Flushing the folder makes the rename itself survive a power cut. Without
     // it the new file is still whole on disk (flushed above), but the folder
     // may come back from a power cut naming the previous file, itself whole:

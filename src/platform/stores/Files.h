@@ -69,6 +69,13 @@ struct FileRead {
 // stderr saying why. Never throws.
 FileRead readFile(std::string_view path, int64_t maxBytes = kMaxStoreFileBytes);
 
+// The same, with the content handed to `piece` as it is read, a block at a
+// time, instead of in `bytes` (which stays empty): for a reader that keeps
+// only part of a large file. A read that fails after some pieces were given
+// has a status other than Ok; what was given is then to be dropped.
+FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
+                          int64_t maxBytes = kMaxStoreFileBytes);
+
 // True when a file of this identity cannot change any more without changing
 // its identity (its times lie before the file system's current clock tick).
 bool isSettled(const FileIdentity& identity);
@@ -76,6 +83,8 @@ bool isSettled(const FileIdentity& identity);
 // How many files readFile has read whole since the process started, for tests
 // and measurements of the stores.
 uint64_t filesRead();
+// How many files have been replaced by writeFileAtomically (on any thread).
+uint64_t filesWritten();
 
 // The whole content of a file, or nullopt when readFile refuses it.
 std::optional<std::string> readWholeFile(std::string_view path);

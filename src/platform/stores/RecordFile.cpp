@@ -367,12 +367,55 @@ void RecordStore::load(const std::string& path) {
         foreign_ = false;
         valid_ = false;
     }
-    const bool same = valid_ && path == path_ && fileIdentity(path) == identity_;
+    const FileIdentity now = fileIdentity(path);
+    const bool same = valid_ && path == path_ && now == identity_;
     if (same && trusted_) return;
-    FileRead read = readFile(path);
+    // The file is read a block at a time, and only the kept lines' bodies are
+    // held, each with a line end: the parse never holds the file twice.
+    std::string text;
+    if (now.error == 0 && now.size > 0 && now.size <= kMaxStoreFileBytes) text.reserve(static_cast<size_t>(now.size));
+    std::vector<uint32_t> lines;
+    bool damagedLines = false;
+    uint64_t hash = kHashSeed;
+    const auto takeLine = [&](std::string_view line, bool complete) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') return;
+        // Every record is written with its line end, so a last line without one
+        // is a cut-off record even when its CRC happens to match.
+        const auto b = complete ? bodyOfLine(line) : std::nullopt;
+        if (!b) {
+            damagedLines = true;
+            return;
+        }
+        if (!keep_(RecordRef(*b))) return;
+        lines.push_back(static_cast<uint32_t>(text.size()));
+        text += *b;
+        text += '\n';
+    };
+    std::string partial; // a line begun in the block before
+    FileRead read = readFileInPieces(path, [&](std::string_view piece) {
+        hash = hashBytes(piece, hash);
+        if (!partial.empty()) {
+            const size_t nl = piece.find('\n');
+            if (nl == std::string_view::npos) {
+                partial += piece;
+                return;
+            }
+            partial += piece.substr(0, nl);
+            takeLine(partial, true);
+            partial.clear();
+            piece.remove_prefix(nl + 1);
+        }
+        for (size_t nl = piece.find('\n'); nl != std::string_view::npos; nl = piece.find('\n')) {
+            takeLine(piece.substr(0, nl), true);
+            piece.remove_prefix(nl + 1);
+        }
+        partial.assign(piece);
+    });
+    if (read.status == ReadStatus::Ok && !partial.empty()) takeLine(partial, false);
     // A file last read or written within the clock tick it changed in may
     // have changed again with the same identity: its bytes tell.
-    if (same && read.status == ReadStatus::Ok && read.identity == identity_ && hashBytes(read.bytes) == contentHash_) {
+    if (same && read.status == ReadStatus::Ok && read.identity == identity_ && hash == contentHash_) {
         trusted_ = read.settled;
         return;
     }
@@ -387,49 +430,18 @@ void RecordStore::load(const std::string& path) {
     // An absent or refused file is what it is until its identity changes.
     trusted_ = read.status != ReadStatus::Ok || read.settled;
     if (read.status != ReadStatus::Ok) return;
-    contentHash_ = hashBytes(read.bytes);
-    // The kept lines' bodies are found first, then moved to the front of the
-    // bytes read, each with a line end, so the parse needs no second copy of
-    // the file.
-    std::string& bytes = read.bytes;
-    std::vector<uint32_t> lengths;
-    bool damagedLines = false;
-    for (size_t pos = 0; pos < bytes.size();) {
-        size_t end = bytes.find('\n', pos);
-        const bool complete = end != std::string::npos;
-        if (!complete) end = bytes.size();
-        std::string_view line(bytes.data() + pos, end - pos);
-        const size_t start = pos;
-        pos = complete ? end + 1 : end;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        // Every record is written with its line end, so a last line without one
-        // is a cut-off record even when its CRC happens to match.
-        const auto b = complete ? bodyOfLine(line) : std::nullopt;
-        if (!b) {
-            damagedLines = true;
-            continue;
-        }
-        if (!keep_(RecordRef(*b))) continue;
-        lines_.push_back(static_cast<uint32_t>(start));
-        lengths.push_back(static_cast<uint32_t>(b->size()));
-    }
+    contentHash_ = hash;
+    text_ = std::move(text);
+    lines_ = std::move(lines);
     if (damagedLines) {
-        // The damaged file is kept aside as it is.
+        // The damaged file is kept aside as it is (when it still is what was
+        // parsed).
         damaged_ = true;
         const std::string keep = path + ".damaged";
-        auto kept = readWholeFile(keep);
-        if (!kept || *kept != bytes) writeFileAtomically(keep, bytes);
+        const auto whole = readWholeFile(path);
+        const auto kept = readWholeFile(keep);
+        if (whole && hashBytes(*whole) == hash && (!kept || *kept != *whole)) writeFileAtomically(keep, *whole);
     }
-    size_t out = 0;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        std::memmove(bytes.data() + out, bytes.data() + lines_[i], lengths[i]);
-        lines_[i] = static_cast<uint32_t>(out);
-        out += lengths[i];
-        bytes[out++] = '\n';
-    }
-    bytes.resize(out);
-    text_ = std::move(bytes);
 }
 
 void RecordStore::visit(const std::string& path, const std::function<bool(const RecordRef&)>& visit) {
