@@ -302,7 +302,9 @@ uint32_t RecordStore::append(std::string_view b) {
 }
 
 void RecordStore::compact() {
-    if (garbage_ < 64 * 1024 || garbage_ < text_.size() / 2) return;
+    // Once the removed lines take as much as the kept ones, so that the text
+    // never holds more than twice its records.
+    if (garbage_ == 0 || garbage_ < text_.size() - garbage_) return;
     std::string kept;
     kept.reserve(text_.size() - garbage_);
     for (uint32_t& at : lines_) {
