@@ -198,49 +198,18 @@ int openToRead(const std::string& p, int64_t maxBytes, FileRead& r, struct stat&
 
 } // namespace
 
-FileRead readFile(std::string_view path, int64_t maxBytes) {
-    FileRead r;
-    const std::string p = nativePath(path);
-    struct stat st {};
-    const int fd = openToRead(p, maxBytes, r, st);
-    if (fd < 0) return r;
-    std::string out;
-    out.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t have = 0;
-    for (;;) {
-        // One byte beyond the cap is asked for, so a file that grows while it
-        // is read is refused too.
-        if (have == out.size()) {
-            if (static_cast<int64_t>(have) > maxBytes) break;
-            out.resize(std::min<size_t>(out.size() * 2 + 4096, static_cast<size_t>(maxBytes) + 1));
-        }
-        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return refuse(r, ReadStatus::Unreadable, p, 0, error);
-        }
-        if (n == 0) break;
-        have += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    ++gFilesRead;
-    if (static_cast<int64_t>(have) > maxBytes) return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
-    out.resize(have);
-    r.status = ReadStatus::Ok;
-    r.bytes = std::move(out);
-    r.settled = isSettled(r.identity);
-    return r;
-}
+namespace {
 
-FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
-                          int64_t maxBytes) {
+// Reads the file a block at a time into `piece`, after telling `start` its
+// size as it was opened.
+FileRead readBlocks(std::string_view path, int64_t maxBytes, const std::function<void(int64_t)>& start,
+                    const std::function<void(std::string_view)>& piece) {
     FileRead r;
     const std::string p = nativePath(path);
     struct stat st {};
     const int fd = openToRead(p, maxBytes, r, st);
     if (fd < 0) return r;
+    if (start) start(st.st_size);
     std::string buffer(static_cast<size_t>(std::clamp<int64_t>(st.st_size + 1, 4096, 1 << 20)), '\0');
     int64_t have = 0;
     for (;;) {
@@ -265,6 +234,22 @@ FileRead readFileInPieces(std::string_view path, const std::function<void(std::s
     r.status = ReadStatus::Ok;
     r.settled = isSettled(r.identity);
     return r;
+}
+
+} // namespace
+
+FileRead readFile(std::string_view path, int64_t maxBytes) {
+    std::string out;
+    FileRead r = readBlocks(
+        path, maxBytes, [&](int64_t size) { out.reserve(static_cast<size_t>(size)); },
+        [&](std::string_view piece) { out += piece; });
+    if (r.status == ReadStatus::Ok) r.bytes = std::move(out);
+    return r;
+}
+
+FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
+                          int64_t maxBytes) {
+    return readBlocks(path, maxBytes, nullptr, piece);
 }
 
 bool isSettled(const FileIdentity& identity) {
