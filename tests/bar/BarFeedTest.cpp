@@ -108,7 +108,7 @@ TEST_F(BarFeedTest, AReadingTurnsStaleTheSecondAfter1020SecondsAndTheTextFormSay
             EXPECT_NE(lines_[2].find("\"class\": \"stale\""), std::string::npos) << lines_[2];
             EXPECT_NE(lines_[2].find("\"age\": 1021"), std::string::npos) << lines_[2];
         } else {
-            EXPECT_EQ(lines_, (std::vector<std::string>{"+0\u00B0", "+2\u00B0"}));
+            EXPECT_EQ(lines_, (std::vector<std::string>{"?\u00B0", "+2\u00B0"})) << "no reading before the first";
         }
     }
 }
