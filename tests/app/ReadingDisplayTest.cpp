@@ -194,7 +194,7 @@ TEST_F(ReadingDisplayTest, AReadingDatedLaterThanItsArrivalTurnsStale1021Seconds
         main_.reset();
         peers_.clear();
         loop_.reset();
-        auto& m = load({"127.0.92.7"});
+        load({"127.0.92.7"});
         loop_->advance(3000); // the start's first check
         loop_->advance(17'000);
         answer(0, std::string(stamp) + " 4");
@@ -212,7 +212,7 @@ TEST_F(ReadingDisplayTest, AReadingDatedLaterThanItsArrivalTurnsStale1021Seconds
 TEST_F(ReadingDisplayTest, AtStartTheCachedReadingIsShownWithoutTheSignWhileTheFirstRequestWaits) {
     // Cached the evening before: stale by the time the program starts.
     cacheReading("2", "14.01.2024 22:00:00");
-    auto& m = load({"127.0.92.8"});
+    load({"127.0.92.8"});
     loop_->advance(0);
     EXPECT_FALSE(state_.ind.Stale) << "the first frame carries no sign";
     EXPECT_EQ(signPixels(), 0);
