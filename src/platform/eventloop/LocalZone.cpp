@@ -10,6 +10,15 @@ namespace cv::platform {
 
 namespace {
 
+// The C library's conversion of a moment to local civil fields, thread-safe.
+bool toLocalFields(std::time_t t, std::tm& out) {
+#ifdef _WIN32
+    return localtime_s(&out, &t) == 0;
+#else
+    return localtime_r(&t, &out) != nullptr;
+#endif
+}
+
 std::tm civilFields(const DateTime& t) {
     std::tm tm{};
     tm.tm_year = t.year() - 1900;
@@ -31,7 +40,7 @@ bool sameCivil(const std::tm& a, const std::tm& b) {
 DateTime systemLocalTime(int64_t clockSeconds) {
     const std::time_t t = static_cast<std::time_t>(clockSeconds);
     std::tm tm{};
-    if (!localtime_r(&t, &tm)) return utcLocalTime(clockSeconds);
+    if (!toLocalFields(t, tm)) return utcLocalTime(clockSeconds);
     try {
         // A leap second (tm_sec 60) is folded into the minute's last second.
         return DateTime::fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
@@ -53,7 +62,7 @@ LocalMoments systemMoments(const DateTime& local) {
         tm.tm_isdst = dst;
         const std::time_t t = std::mktime(&tm);
         std::tm back{};
-        if (!localtime_r(&t, &back) || !sameCivil(back, want)) continue;
+        if (!toLocalFields(t, back) || !sameCivil(back, want)) continue;
         if (n == 1 && found[0] == static_cast<int64_t>(t)) continue;
         found[n++] = static_cast<int64_t>(t);
     }
@@ -65,7 +74,7 @@ LocalMoments systemMoments(const DateTime& local) {
     tm.tm_isdst = 0;
     const std::time_t t = std::mktime(&tm);
     std::tm back{};
-    if (!localtime_r(&t, &back)) return utcMoments(local); // beyond what the C library converts
+    if (!toLocalFields(t, back)) return utcMoments(local); // beyond what the C library converts
     return {static_cast<int64_t>(t), static_cast<int64_t>(t)};
 }
 
