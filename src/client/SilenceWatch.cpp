@@ -45,10 +45,7 @@ void SilenceWatch::started() { arm(roundMs()); }
 
 void SilenceWatch::reading() {
     arm(std::max<int64_t>(client_.OprosTime(), 1) * 1000 + kTickSlackMs + roundMs());
-    if (silent_) {
-        silent_ = false;
-        if (changed_) changed_();
-    }
+    silent_ = false;
 }
 
 void SilenceWatch::arm(int64_t afterMs) {

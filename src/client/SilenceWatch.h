@@ -17,8 +17,9 @@ class ctlTemper;
 // the reply wait of every endpoint (2 s each) after the first request, and
 // after each reading the next poll (its period and the tick's second of
 // slack) and its round. The first reading ends the silence. The host calls
-// started() once the client has sent its first request and reading() after
-// every reading; `changed` is told each time silent() changes.
+// started() once the client has sent its first request and reading() with
+// every reading, before it shows that reading; `changed` is told when a
+// round makes silent() true (a reading that ends it is shown by the host).
 class SilenceWatch {
 public:
     SilenceWatch(platform::EventLoop& loop, const ctlTemper& client, std::function<void()> changed);

@@ -75,6 +75,7 @@ protected:
         main_->trayHostAvailable = [] { return true; };
         main_->menuReaderPresent = [] { return false; };
         main_->popupMenu = [](QMenu&) {};
+        main_->onTooltipChanged = [this](const std::string& tip) { tips_.push_back(tip); };
         main_->setEndpointOverride(list);
         main_->ctlTemper().setServerPort(port_);
         main_->Form_Load();
@@ -108,6 +109,7 @@ protected:
     std::vector<std::unique_ptr<LoopbackPeer>> peers_;
     int port_ = 0;
     std::unique_ptr<cv::app::frmMain> main_;
+    std::vector<std::string> tips_; // every tooltip, in order
 
 private:
     cv::platform::MessageBoxHandler previousBox_;
@@ -138,6 +140,10 @@ TEST_F(ReadingDisplayTest, AFreshUserSeesNoReadingUntilTheFirstAndIsToldWhatWent
     answer(0, "15.01.2024 12:00:20 6.5");
     EXPECT_EQ(state_.stamp.Text, "+7\u00B0");
     EXPECT_EQ(m.tray().tip(), "+6.5 \u00B0C\r\n15.01.2024 \u0432 12:00");
+    EXPECT_EQ(tips_, (std::vector<std::string>{"? \u00B0C",
+                                               "? \u00B0C\r\n\u043D\u0435\u0442 \u043E\u0442\u0432\u0435\u0442\u0430: " + endpoint(0),
+                                               "+6.5 \u00B0C\r\n15.01.2024 \u0432 12:00"}))
+        << "no tooltip in between";
 }
 
 TEST_F(ReadingDisplayTest, ACachedReadingStaysInViewWhenARoundGoesUnansweredAndTheTooltipKeepsItsLength) {
@@ -159,8 +165,10 @@ TEST_F(ReadingDisplayTest, ACachedReadingStaysInViewWhenARoundGoesUnansweredAndT
         p->drain(20);
     // The next poll (at 26 s) is answered by the first endpoint: the silence is over.
     loop_->advance(18'000);
+    const size_t before = tips_.size();
     answer(0, "15.01.2024 12:00:26 -1");
     EXPECT_EQ(m.tray().tip(), "-1.0 \u00B0C\r\n15.01.2024 \u0432 12:00");
+    EXPECT_EQ(tips_.size(), before + 1) << "the reading's tooltip, and nothing in between";
 }
 
 TEST_F(ReadingDisplayTest, AReplyThatMakesNoSenseIsNoReadingAndIsSaidOnceOnStderr) {
