@@ -203,8 +203,8 @@ TEST_F(ReadingDisplayTest, AReadingDatedLaterThanItsArrivalTurnsStale1021Seconds
         peers_.clear();
         loop_.reset();
         load({"127.0.92.7"});
-        loop_->advance(3000); // the start's first check
-        loop_->advance(17'000);
+        ASSERT_TRUE(peers_[0]->receive(1000)); // the first request goes unanswered
+        loop_->advance(20'000);
         answer(0, std::string(stamp) + " 4");
         EXPECT_EQ(state_.stamp.Text, "+4\u00B0");
         // Nothing answers from here on.
