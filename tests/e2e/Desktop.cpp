@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e/Desktop.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #ifdef CV_HAVE_XCB
 #include <xcb/xcb.h>
@@ -201,7 +202,14 @@ std::optional<std::string> Desktop::waitForClient(const std::string& title, int 
             return found.size() == 1;
         },
         ms);
-    if (found.size() != 1) return std::nullopt;
+    if (found.size() != 1) {
+        // Said on the test's output, so that a failed wait shows what the
+        // window manager had instead.
+        std::fprintf(stderr, "%zu managed windows named \"%s\" after %s; the client list: %s; the windows:\n%s\n",
+                     found.size(), title.c_str(), within(ms).c_str(),
+                     run({"xprop", "-root", "_NET_CLIENT_LIST"}).c_str(), run({"xwininfo", "-root", "-tree"}).c_str());
+        return std::nullopt;
+    }
     return found.front();
 }
 
