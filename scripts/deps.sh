@@ -39,7 +39,9 @@ CALORVANE_TEST_PACKAGES=(
   # the package checks: lintian, the licence layout (reuse), the metadata
   # (appstreamcli, desktop-file-validate), the manual pages (man) and the
   # sockets of the installed service (ss)
-  lintian reuse appstream desktop-file-utils man-db iproute2
+  lintian reuse appstream desktop-file-utils man-db iproute2 procps
+  # the desktop entry started as a desktop starts it (gio launch)
+  libglib2.0-bin
 )
 
 # `deps.sh --build` installs only what building and running need (a machine
