@@ -92,6 +92,9 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     popupMenu = [](QMenu& menu) { menu.exec(QCursor::pos()); };
     trayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     menuReaderPresent = [] { return TrayHostWatcher::menuReaderPresent(); };
+    iconOverBus = [] {
+        return QGuiApplication::platformName() != QLatin1String("xcb") || TrayHostWatcher::hostRegistered();
+    };
 }
 
 frmMain::~frmMain() {
@@ -322,13 +325,9 @@ void frmMain::Form_Load() {
     // A tray host that comes later gets the icon too.
     if (menuReaderPresent && menuReaderPresent())
         menu();
+    trayOverBus_ = !iconOverBus || iconOverBus();
     tray_->TrayIconShow(-1, imgIco, "", 1);
-    trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this] {
-        if (unloaded_)
-            return;
-        menu();
-        tray_->reinstall();
-    });
+    trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this](TrayHostWatcher::Event e) { TrayHostCame(e); });
     // 22. The reading the client already holds (its cached last value).
     ctlTemper_TemperReceive(ctlTemper_->valTemper(), ctlTemper_->valTime());
     // 23. The provider.
@@ -378,6 +377,26 @@ void frmMain::SaveOnLostDisplay() {
     saveShutdownKeys();
     if (optLink_)
         optLink_->SendText("W=0");
+}
+
+void frmMain::TrayHostCame(TrayHostWatcher::Event event) {
+    if (!loaded_ || unloaded_)
+        return;
+    if (!trayOverBus_) {
+        // An XEmbed icon is unknown to StatusNotifierItem hosts: it is made
+        // again, over the bus, once a host is there to show it (a watcher
+        // alone may still be waiting for its host). It leaves any XEmbed tray
+        // as it goes, so a panel that speaks both shows it once.
+        if (!iconOverBus || !iconOverBus())
+            return;
+        menu();
+        tray_->rebuild();
+        trayOverBus_ = true;
+    } else if (event == TrayHostWatcher::Event::WatcherCame) {
+        // A new watcher knows none of the icons registered before.
+        menu();
+        tray_->reinstall();
+    }
 }
 
 void frmMain::HandOver() {
@@ -668,7 +687,7 @@ void frmMain::SendText(const std::string& text) {
 
 void frmMain::resizeStamp(int width, int height) {
     const QPoint at = stamp_.pos();
-    stamp_.resize(width, height);
+    stamp_.setFixedSize(width, height);
     stamp_.move(at);
 }
 

@@ -32,13 +32,16 @@ std::optional<double> coordinate(const std::string& text) {
     return std::nullopt;
 }
 
-// Holds a window to the place its own area was asked to take: in the first
-// moments after each mapping (within a few seconds of the placement), a report
-// of the window system that shows the window elsewhere makes the place be asked
-// for once more. A window manager that shifts a window as it maps it (i3 moves
-// an undecorated floating window by the frame it would have had) honours the
-// request of the mapped window. Moves the program makes itself set the place;
-// later moves are the user's and left alone.
+// Holds a window to its place through the window manager's handling of each
+// of its mappings (the first, and every show after a hide). A window manager
+// that shifts a window as it maps it (i3 moves an undecorated floating window
+// by the frame it would have had: a border's width across, a title bar's
+// height down) is asked for the place once more when it reports the shifted
+// one. Only such a shift is undone: a report in the first second after the
+// mapping that lies right of or below the place by no more than a frame's
+// size, while no mouse button is held. Any other report is a move, the user's
+// or the window manager's, and the place follows it; so do the program's own
+// moves.
 class PlaceKeeper : public QObject {
 public:
     static constexpr const char* kName = "cvPlaceKeeper";
@@ -47,42 +50,52 @@ public:
         // Found again by its name: without a meta-object of its own, a typed
         // look-up would take any child for it.
         setObjectName(QLatin1String(kName));
-        placed_.start();
         window.installEventFilter(this);
     }
-    void rearm(QPoint wanted) {
-        wanted_ = wanted;
-        placed_.restart();
+    void rearm(QPoint wanted) { wanted_ = wanted; }
+
+    // Whether a report `offset` away from the place, `sinceMapping` ms after
+    // the mapping, is the window manager's own shift.
+    static bool isMappingShift(QPoint offset, qint64 sinceMapping) {
+        return sinceMapping >= 0 && sinceMapping <= kMappingMs && !offset.isNull() && offset.x() >= 0 &&
+               offset.y() >= 0 && offset.x() <= kFrameAcross && offset.y() <= kFrameDown;
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Show) {
-            shown_.start();
-            corrections_ = 0;
-        }
-        if (e->type() != QEvent::Move || placed_.elapsed() > kWatchMs) return false;
         auto* w = static_cast<QWidget*>(watched);
+        if (e->type() == QEvent::Show) {
+            // The place it is mapped at is where it stood (or was put) while hidden.
+            wanted_ = w->geometry().topLeft();
+            mapped_.start();
+            corrections_ = 0;
+            return false;
+        }
+        if (e->type() != QEvent::Move) return false;
         const QPoint actual = w->geometry().topLeft();
-        if (!e->spontaneous()) {
+        if (!e->spontaneous() || actual == wanted_) {
             wanted_ = actual; // the program's own move
             return false;
         }
-        const bool justMapped = shown_.isValid() && shown_.elapsed() <= kMappingMs;
-        if (justMapped && w->isVisible() && actual != wanted_ && corrections_ < 2) {
+        const qint64 since = mapped_.isValid() ? mapped_.elapsed() : -1;
+        if (w->isVisible() && corrections_ < 2 && QGuiApplication::mouseButtons() == Qt::NoButton &&
+            isMappingShift(actual - wanted_, since)) {
             ++corrections_;
             w->setGeometry(QRect(wanted_, w->size()));
+            return false;
         }
+        wanted_ = actual; // a move that stands
         return false;
     }
 
 private:
-    static constexpr qint64 kWatchMs = 3000;
     static constexpr qint64 kMappingMs = 1000;
+    // The largest frame a window manager draws: border and title bar.
+    static constexpr int kFrameAcross = 32;
+    static constexpr int kFrameDown = 64;
     QPoint wanted_;
     int corrections_ = 0;
-    QElapsedTimer placed_;
-    QElapsedTimer shown_;
+    QElapsedTimer mapped_;
 };
 
 // The least move along one axis that puts [pos, pos + size) inside

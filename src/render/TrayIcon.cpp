@@ -40,18 +40,8 @@ void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& ti
     if (action == -1) {
         icon_ = icon;
         tip_ = cutTip(tip);
-        if (!tray_) {
-            tray_ = std::make_unique<QSystemTrayIcon>();
-            QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
-                             [this](QSystemTrayIcon::ActivationReason reason) {
-                                 const int m = messageFor(reason);
-                                 // The host or Qt has opened the menu already.
-                                 if (m == kMsgRightButtonUp && menu_)
-                                     return;
-                                 if (m != 0 && onMouseMessage)
-                                     onMouseMessage(m);
-                             });
-        }
+        if (!tray_)
+            makeTray();
         if (menu_)
             tray_->setContextMenu(menu_);
         added_ = true;
@@ -63,6 +53,20 @@ void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& ti
         if (tray_)
             tray_->hide();
     }
+}
+
+void TrayIcon::makeTray() {
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    shownIcon_ = 0;
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         const int m = messageFor(reason);
+                         // The host or Qt has opened the menu already.
+                         if (m == kMsgRightButtonUp && menu_)
+                             return;
+                         if (m != 0 && onMouseMessage)
+                             onMouseMessage(m);
+                     });
 }
 
 void TrayIcon::TrayTipSet(const std::string& tip, std::optional<int> id) {
@@ -89,6 +93,20 @@ void TrayIcon::reinstall() {
     if (!tray_ || !added_)
         return;
     tray_->hide();
+    modify(true);
+    tray_->show();
+}
+
+void TrayIcon::rebuild() {
+    if (!tray_ || !added_)
+        return;
+    // The old icon leaves its tray (an XEmbed icon undocks) before the new
+    // one is made, so that a host never shows both.
+    tray_->hide();
+    tray_.reset();
+    makeTray();
+    if (menu_)
+        tray_->setContextMenu(menu_);
     modify(true);
     tray_->show();
 }

@@ -63,12 +63,18 @@ public:
     // Takes the icon off its host and puts it back: a StatusNotifierItem host
     // that restarted forgets the icons registered with it.
     void reinstall();
+    // Makes the icon anew with the same picture, tooltip and menu. The window
+    // system picks an icon's protocol as the icon is made (StatusNotifierItem
+    // when such a host is registered then, else XEmbed), so an icon made
+    // before a StatusNotifierItem-only panel came is made again for it.
+    void rebuild();
 
     QSystemTrayIcon* systemTrayIcon() const { return tray_.get(); }
 
 private:
     // Hands the record to the tray: all of it, or only what changed since.
     void modify(bool all = false);
+    void makeTray();
 
     std::unique_ptr<QSystemTrayIcon> tray_;
     QMenu* menu_ = nullptr;

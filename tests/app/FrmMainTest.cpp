@@ -12,6 +12,7 @@
 #include "settings/mReg.h"
 #include "support/TestEnv.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QApplication>
 #include <QDialog>
@@ -73,6 +74,7 @@ protected:
         main->setEndpointOverride("127.0.0.213");
         main->popupMenu = [this](QMenu&) { ++menusShown; };
         main->menuReaderPresent = [this] { return menuReader; };
+        main->iconOverBus = [this] { return overBus; };
         main->onUnloaded = [this] { ++unloads; };
         main->Form_Load();
         return *main;
@@ -87,6 +89,7 @@ protected:
     int menusShown = 0;
     int unloads = 0;
     bool menuReader = false; // a tray host that reads the menu at once
+    bool overBus = true;     // a tray icon made now speaks StatusNotifierItem
 
 private:
     cv::platform::MessageBoxHandler previousBox_;
@@ -453,4 +456,36 @@ TEST_F(MainWindowTest, TheStoredFormatIsTheNumericValueOfItsText) {
         EXPECT_EQ(state.stamp.Text, c.text) << c.stored;
         main.reset();
     }
+}
+
+// An icon made while no StatusNotifierItem host was registered speaks XEmbed
+// only: it is made anew, with its menu, tooltip and picture, once a host is
+// there, and only then; an icon over the bus is put back for a new watcher.
+TEST_F(MainWindowTest, AStatusNotifierHostThatComesLaterGetsTheIconMadeAnewOnce) {
+    using Event = cv::app::TrayHostWatcher::Event;
+    overBus = false;
+    auto& m = load(true);
+    QPointer<QSystemTrayIcon> xembed = m.tray().systemTrayIcon();
+    ASSERT_TRUE(xembed);
+    const QString tip = xembed->toolTip();
+
+    m.TrayHostCame(Event::WatcherCame); // a watcher still waiting for its host
+    EXPECT_TRUE(xembed);
+    EXPECT_FALSE(m.menuMade());
+
+    overBus = true;
+    m.TrayHostCame(Event::HostRegistered);
+    ASSERT_FALSE(xembed) << "made anew for the bus";
+    QPointer<QSystemTrayIcon> bus = m.tray().systemTrayIcon();
+    EXPECT_TRUE(bus->isVisible());
+    EXPECT_EQ(bus->toolTip(), tip);
+    EXPECT_FALSE(bus->icon().isNull());
+    ASSERT_TRUE(m.menuMade()) << "the host reads the menu as the icon registers";
+    EXPECT_EQ(bus->contextMenu(), &m.menu());
+
+    m.TrayHostCame(Event::HostRegistered); // another host: the watcher has the icon
+    m.TrayHostCame(Event::WatcherCame);    // a restarted panel: registered again, not made again
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(m.tray().systemTrayIcon(), bus.data());
+    EXPECT_TRUE(bus->isVisible());
 }
