@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmMain.h"
 
+#include "app/BusTrayItem.h"
 #include "app/TemperFormat.h"
 #include "app/frmAbout.h"
 #include "base/AppError.h"
@@ -92,6 +93,9 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     popupMenu = [](QMenu& menu) { menu.exec(QCursor::pos()); };
     trayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     menuReaderPresent = [] { return TrayHostWatcher::menuReaderPresent(); };
+    makeBusTrayItem = [this]() -> std::unique_ptr<render::TrayItemSink> {
+        return std::make_unique<BusTrayItem>([this](int message) { TrayMessage(message); });
+    };
     iconOverBus = [] {
         return QGuiApplication::platformName() != QLatin1String("xcb") || TrayHostWatcher::hostRegistered();
     };
@@ -383,14 +387,15 @@ void frmMain::TrayHostCame(TrayHostWatcher::Event event) {
     if (!loaded_ || unloaded_)
         return;
     if (!trayOverBus_) {
-        // An XEmbed icon is unknown to StatusNotifierItem hosts: it is made
-        // again, over the bus, once a host is there to show it (a watcher
-        // alone may still be waiting for its host). It leaves any XEmbed tray
-        // as it goes, so a panel that speaks both shows it once.
-        if (!iconOverBus || !iconOverBus())
+        // An XEmbed icon is unknown to StatusNotifierItem hosts, and the window
+        // system keeps its choice for the run: the icon is handed over to an
+        // item of the program's own on the bus once a host is there to show
+        // it (a watcher alone may still be waiting for its host). It leaves
+        // any XEmbed tray as it goes, so a panel that speaks both shows it
+        // once.
+        if (!iconOverBus || !iconOverBus() || !makeBusTrayItem)
             return;
-        menu();
-        tray_->rebuild();
+        tray_->handOverTo(makeBusTrayItem());
         trayOverBus_ = true;
     } else if (event == TrayHostWatcher::Event::WatcherCame) {
         // A new watcher knows none of the icons registered before.

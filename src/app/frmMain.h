@@ -160,6 +160,9 @@ public:
     // registered with one: the icon is put back, or made anew over the bus
     // when it was made for XEmbed only.
     void TrayHostCame(TrayHostWatcher::Event event);
+    // Makes the program's own StatusNotifierItem that the icon is handed over
+    // to then (BusTrayItem); tests replace it.
+    std::function<std::unique_ptr<render::TrayItemSink>()> makeBusTrayItem;
 
     // Menu items (the captions are the system's own).
     QAction* mnuShow = nullptr;

@@ -40,33 +40,32 @@ void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& ti
     if (action == -1) {
         icon_ = icon;
         tip_ = cutTip(tip);
-        if (!tray_)
-            makeTray();
+        if (!tray_) {
+            tray_ = std::make_unique<QSystemTrayIcon>();
+            QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
+                             [this](QSystemTrayIcon::ActivationReason reason) {
+                                 const int m = messageFor(reason);
+                                 // The host or Qt has opened the menu already.
+                                 if (m == kMsgRightButtonUp && menu_)
+                                     return;
+                                 if (m != 0 && onMouseMessage)
+                                     onMouseMessage(m);
+                             });
+        }
         if (menu_)
             tray_->setContextMenu(menu_);
         added_ = true;
         modify(true);
         // Shown even while no tray host exists: Qt then waits for one.
-        tray_->show();
+        if (!sink_)
+            tray_->show();
     } else if (action == 0) {
         added_ = false;
         if (tray_)
             tray_->hide();
+        if (sink_)
+            sink_->hide();
     }
-}
-
-void TrayIcon::makeTray() {
-    tray_ = std::make_unique<QSystemTrayIcon>();
-    shownIcon_ = 0;
-    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         const int m = messageFor(reason);
-                         // The host or Qt has opened the menu already.
-                         if (m == kMsgRightButtonUp && menu_)
-                             return;
-                         if (m != 0 && onMouseMessage)
-                             onMouseMessage(m);
-                     });
 }
 
 void TrayIcon::TrayTipSet(const std::string& tip, std::optional<int> id) {
@@ -92,32 +91,45 @@ void TrayIcon::setContextMenu(QMenu* menu) {
 void TrayIcon::reinstall() {
     if (!tray_ || !added_)
         return;
-    tray_->hide();
-    modify(true);
-    tray_->show();
-}
-
-void TrayIcon::rebuild() {
-    if (!tray_ || !added_)
+    if (sink_) {
+        modify(true);
         return;
-    // The old icon leaves its tray (an XEmbed icon undocks) before the new
-    // one is made, so that a host never shows both.
+    }
     tray_->hide();
-    tray_.reset();
-    makeTray();
-    if (menu_)
-        tray_->setContextMenu(menu_);
     modify(true);
     tray_->show();
 }
 
-bool TrayIcon::isShown() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
+void TrayIcon::handOverTo(std::unique_ptr<TrayItemSink> sink) {
+    if (!tray_ || !sink)
+        return;
+    tray_->hide();
+    sink_ = std::move(sink);
+    if (added_)
+        modify(true);
+}
+
+bool TrayIcon::isShown() const {
+    if (sink_)
+        return added_;
+    return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayIcon::modify(bool all) {
     // Like the notification area, a modification of an icon that is not added
     // changes nothing on screen; the record keeps the values all the same.
     if (!tray_ || !added_)
         return;
+    if (sink_) {
+        QString shown = QString::fromStdString(tip_);
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (all || icon_.cacheKey() != shownIcon_ || shown != sinkTip_) {
+            sink_->show(icon_, shown, all);
+            shownIcon_ = icon_.cacheKey();
+            sinkTip_ = shown;
+        }
+        return;
+    }
     // The host is told only what differs from what it shows: the same icon
     // again would have an XEmbed tray repaint it and a StatusNotifierItem
     // host fetch all of its sizes, for the same picture.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e/Desktop.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -45,6 +46,24 @@ const char* const kXfcePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
     </property>
   </property>
 </channel>
+)";
+
+// An LXQt panel at the bottom with only the status notifier plugin: a host
+// that speaks StatusNotifierItem and nothing else.
+const char* const kLxqtPanel = R"([General]
+__userfile__=true
+panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Bottom
+desktop=0
+panelSize=32
+iconSize=22
+lineCount=1
+
+[statusnotifier]
+type=statusnotifier
 )";
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -111,17 +130,40 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
         env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
     std::vector<std::string> argv = {name};
     std::function<bool()> ready;
+    const auto busHostRegistered = [this] {
+        return [this] {
+            return run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                        "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                        "string:org.kde.StatusNotifierWatcher", "string:IsStatusNotifierHostRegistered"})
+                       .find("boolean true") != std::string::npos;
+        };
+    };
     const auto rootHas = [this](const std::string& what) {
         return [this, what] { return run({"xprop", "-root"}).find(what) != std::string::npos; };
     };
-    if (name == "openbox" || name == "i3") {
+    if (name == "openbox" || name == "i3" || name == "fluxbox") {
         if (name == "i3") {
             writeFile(work.file("i3.config"), kI3Config);
             argv = {"i3", "-c", work.file("i3.config")};
         }
+        // fluxbox keeps its configuration (made on its first start, with the
+        // tray in its tool bar) under $HOME/.fluxbox.
+        if (name == "fluxbox") {
+            env["HOME"] = work.file("home");
+            run({"mkdir", "-p", env["HOME"]});
+        }
         ready = rootHas("_NET_SUPPORTING_WM_CHECK(WINDOW)");
     } else if (name == "tint2") {
         ready = [this] { return run({"xwininfo", "-root", "-tree"}).find("\"tint2\"") != std::string::npos; };
+    } else if (name == "trayer") {
+        // A tray 14 pixels high, as trayer users often set it.
+        argv = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "14",
+                "--SetDockType", "true", "--transparent", "false"};
+        ready = [this] { return run({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos; };
+    } else if (name == "lxqt-panel") {
+        run({"mkdir", "-p", configDir + "/lxqt"});
+        writeFile(configDir + "/lxqt/panel.conf", kLxqtPanel);
+        ready = busHostRegistered();
     } else if (name == "xfce4-panel") {
         const std::string dir = configDir + "/xfce4/xfconf/xfce-perchannel-xml";
         run({"mkdir", "-p", dir});
@@ -281,6 +323,29 @@ std::string Desktop::menuLabels(const std::string& item) {
     const std::string menuPath = menu.substr(from, menu.find('"', from) - from);
     return run({"dbus-send", "--session", "--print-reply", "--dest=" + service, menuPath,
                 "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1", "array:string:label"});
+}
+
+} // namespace cv::e2e
+
+namespace cv::e2e {
+
+std::vector<std::string> Desktop::itemList() {
+    std::vector<std::string> items;
+    const std::string reply = registeredItems();
+    for (size_t at = reply.find("string \""); at != std::string::npos; at = reply.find("string \"", at)) {
+        at += 8;
+        const size_t end = reply.find('"', at);
+        if (end == std::string::npos) break;
+        items.push_back(reply.substr(at, end - at));
+        at = end;
+    }
+    return items;
+}
+
+void Desktop::keepScreenshot(const std::string& name, const QImage& shot) {
+    const char* dir = std::getenv("CALORVANE_E2E_SHOTS");
+    if (!dir || !*dir || shot.isNull()) return;
+    shot.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
 } // namespace cv::e2e

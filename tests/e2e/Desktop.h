@@ -24,10 +24,12 @@ protected:
     // skips on a machine without them and fails in CI.
     std::string missingTools(const std::vector<std::string>& tools) const;
 
-    // Starts a host on the X server: "openbox", "i3", "xcompmgr", "tint2" or
-    // "xfce4-panel" (which needs startBus first). Waits until it has taken
-    // its part of the screen (the window manager's check window, the tray's
-    // selection, the panel's bus name).
+    // Starts a host on the X server: "openbox", "i3", "fluxbox" (with its tray
+    // in its tool bar), "xcompmgr", "tint2", "trayer" (a tray 14 pixels high),
+    // "xfce4-panel" or "lxqt-panel" (with only its status notifier; both
+    // need startBus first). Waits until it has taken its part of the screen
+    // (the window manager's check window, the tray's window, the panel's bus
+    // name or its host registered with the watcher).
     ::testing::AssertionResult startHost(const std::string& name);
     void stopHost(const std::string& name);
     // A private session bus for the hosts and the program.
@@ -58,6 +60,11 @@ protected:
     std::string registeredItems();
     // The labels of the item's menu, read with com.canonical.dbusmenu GetLayout.
     std::string menuLabels(const std::string& item);
+    // The registered items ("service/path"), one each, from registeredItems().
+    std::vector<std::string> itemList();
+    // Keeps a screenshot as a PNG in $CALORVANE_E2E_SHOTS when that is set, so
+    // that a person can look at what a test saw.
+    void keepScreenshot(const std::string& name, const QImage& shot);
 
 private:
     std::map<std::string, std::unique_ptr<Child>> hosts_;

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// More desktops: a panel that speaks only StatusNotifierItem (started before
+// and after the program), fluxbox's own tray, trayer's short slot, and the
+// stamp's place through hiding and showing under i3 and a move right after a
+// mapping, all checked from outside the program.
+#include "e2e/Desktop.h"
+
+#include <QImage>
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+
+using namespace cv::e2e;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The default colour of the digits of a reading above zero.
+bool isPureRed(QRgb c) {
+    return qRed(c) >= 250 && qGreen(c) <= 8 && qBlue(c) <= 8;
+}
+
+bool isReddish(QRgb c) {
+    return qRed(c) >= 160 && qGreen(c) <= 90 && qBlue(c) <= 90;
+}
+
+#define MORE_DESKTOP_OR_SKIP(...)                                                                            \
+    START_X_OR_SKIP();                                                                                       \
+    REQUIRE_TOOLS("xprop", "xwininfo", "xdotool", "import", __VA_ARGS__)
+
+} // namespace
+
+namespace cv::e2e {
+
+// A desktop whose panel shows StatusNotifierItems only: the program's icon is
+// registered with its watcher, once, with the program's menu, and its digits
+// are on the panel.
+class OnlyStatusNotifier : public Desktop {
+protected:
+    // A viewable window of the program as tall as its menu (the stamp is 100
+    // pixels high, and no dialog is open).
+    bool menuOpen() {
+        std::istringstream tree(run({"xwininfo", "-root", "-tree"}));
+        for (std::string line; std::getline(tree, line);) {
+            if (!contains(line, "(\"calorvane\" \"Calorvane\")") && !contains(line, "\"Calorvane\": ()")) continue;
+            const size_t x = line.find('x', line.rfind(')'));
+            if (x == std::string::npos) continue;
+            const int height = std::atoi(line.c_str() + x + 1);
+            const std::string id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+            if (height > 150 && isViewable(id)) return true;
+        }
+        return false;
+    }
+
+    void checkIconOnLxqtPanel(bool panelLate) {
+        MORE_DESKTOP_OR_SKIP("openbox", "lxqt-panel", "dbus-daemon", "dbus-send");
+        ASSERT_TRUE(startBus());
+        ASSERT_TRUE(startHost("openbox"));
+        if (!panelLate) ASSERT_TRUE(startHost("lxqt-panel"));
+        ASSERT_TRUE(startServer({"--temp", "6.5"}));
+        saveSetting("Prov", "0");
+        auto program = startProgram(true);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(waitForClient("Calorvane")) << program->errors();
+        ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
+        if (panelLate) {
+            // Well after the program made its icon, with no tray of any kind.
+            const auto since = std::chrono::steady_clock::now();
+            waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(5); }, 6000);
+            ASSERT_TRUE(startHost("lxqt-panel"));
+        }
+        std::vector<std::string> items;
+        ASSERT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 15000))
+            << "the watcher lists no item: " << registeredItems();
+        EXPECT_EQ(items.size(), 1u) << registeredItems();
+        // The panel (32 pixels at the bottom) shows the digits.
+        const QRect panel(0, 480 - 32, 640, 32);
+        int red = 0;
+        QImage shot;
+        EXPECT_TRUE(waitFor([&] { return (red = countPixels(shot = screenshot(), panel, isReddish)) >= 6; }, 15000))
+            << "red digit pixels on the panel: " << red;
+        keepScreenshot(panelLate ? "lxqt-panel-late" : "lxqt-panel-before", shot);
+        EXPECT_FALSE(dockedIcon("").has_value()) << "an XEmbed icon besides";
+        if (!panelLate) {
+            // Qt's own item publishes the menu, which the panel reads.
+            std::string labels;
+            EXPECT_TRUE(waitFor([&] { return contains(labels = menuLabels(items.front()), "\"Впереди\""); }, 10000))
+                << labels;
+        } else {
+            // The program's own item: a right click on it opens the program's
+            // menu, a left click hides the stamp.
+            QRect digits;
+            for (int y = panel.top(); y <= panel.bottom(); ++y)
+                for (int x = panel.left(); x <= panel.right(); ++x)
+                    if (isReddish(shot.pixel(x, y))) digits |= QRect(x, y, 1, 1);
+            ASSERT_FALSE(digits.isEmpty());
+            const std::string x = std::to_string(digits.center().x()), y = std::to_string(digits.center().y());
+            run({"xdotool", "mousemove", x, y, "click", "3"});
+            EXPECT_TRUE(waitFor([&] { return menuOpen(); }, 10000)) << "no menu after a right click on the icon";
+            run({"xdotool", "key", "Escape"});
+            EXPECT_TRUE(waitFor([&] { return !menuOpen(); }, 10000));
+            run({"xdotool", "mousemove", x, y, "click", "1"});
+            EXPECT_TRUE(waitFor([&] { return clientWindows("Calorvane").empty(); }, 10000))
+                << "a left click on the icon hides the stamp";
+        }
+        EXPECT_TRUE(endProgram(*program));
+    }
+};
+
+TEST_F(OnlyStatusNotifier, LxqtPanelStartedBeforeTheProgramShowsTheIcon) { checkIconOnLxqtPanel(false); }
+
+TEST_F(OnlyStatusNotifier, LxqtPanelStartedFiveSecondsAfterTheProgramShowsTheIcon) { checkIconOnLxqtPanel(true); }
+
+// fluxbox's tool bar holds its own tray: the icon docks there with its
+// digits, and the tool bar's icon bar does not list the stamp.
+TEST_F(Desktop, FluxboxsOwnTrayDocksTheIcon) {
+    MORE_DESKTOP_OR_SKIP("fluxbox");
+    ASSERT_TRUE(startHost("fluxbox"));
+    ASSERT_TRUE(startServer({"--temp", "6.5"}));
+    saveSetting("Prov", "0");
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("")).has_value(); }, 15000))
+        << "the icon is not in fluxbox's tray";
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
+    int red = 0;
+    EXPECT_TRUE(waitFor([&] { return (red = countPixels(screenshot(), *icon, isReddish)) >= 6; }, 10000))
+        << "red digit pixels in the icon: " << red;
+    ASSERT_TRUE(waitForClient("Calorvane"));
+    EXPECT_TRUE(waitFor([&] { return contains(clientState("Calorvane"), "_NET_WM_STATE_SKIP_TASKBAR"); }, 10000))
+        << "fluxbox's icon bar would list it";
+    EXPECT_TRUE(endProgram(*program));
+}
+
+// trayer gives its icons a slot 14 pixels high (12 inside its border): the
+// digits are the 16-pixel canvas's own pixels, in the pure digit colour, not
+// a square icon scaled down and blurred.
+TEST_F(Desktop, TrayersShortSlotShowsCrispDigits) {
+    MORE_DESKTOP_OR_SKIP("openbox", "trayer");
+    ASSERT_TRUE(startHost("openbox"));
+    ASSERT_TRUE(startHost("trayer"));
+    ASSERT_TRUE(startServer({"--temp", "6.5"}));
+    saveSetting("Prov", "0");
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("panel")).has_value(); }, 15000))
+        << "the icon is not in trayer";
+    EXPECT_LT(icon->height(), 16) << "a short slot";
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
+    int red = 0;
+    QImage shot;
+    // " 7°" at the canvas's 11 pixels: the 7 alone has a dozen such pixels.
+    EXPECT_TRUE(waitFor([&] { return (red = countPixels(shot = screenshot(), *icon, isPureRed)) >= 12; }, 10000))
+        << "pure red digit pixels in the icon: " << red;
+    keepScreenshot("trayer", shot.copy(icon->adjusted(-4, -2, 4, 2)));
+    EXPECT_TRUE(endProgram(*program));
+}
+
+// Under i3 a tray click hides the stamp and the next shows it again at the
+// same place, cycle after cycle, and the place stored at the end is the one
+// it had (i3 shifts every mapped undecorated floating window by a frame).
+TEST_F(Desktop, UnderI3HidingAndShowingFromTheTrayKeepsTheStampsPlace) {
+    MORE_DESKTOP_OR_SKIP("i3", "tint2");
+    ASSERT_TRUE(startHost("i3"));
+    ASSERT_TRUE(startHost("tint2"));
+    saveSetting("Prov", "0");
+    saveSetting("PosMain", "360|252");
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    const QPoint place(360, 252);
+    std::optional<QRect> r;
+    ASSERT_TRUE(waitFor([&] { return (r = clientRect("Calorvane")) && r->topLeft() == place; }, 15000))
+        << (r ? r->x() : -1) << "," << (r ? r->y() : -1);
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("tint2")).has_value(); }, 15000));
+    const QPoint click = icon->center();
+    const auto clickIcon = [&] {
+        run({"xdotool", "mousemove", std::to_string(click.x()), std::to_string(click.y()), "click", "1"});
+    };
+    for (int cycle = 1; cycle <= 5; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        clickIcon();
+        ASSERT_TRUE(waitFor([&] { return clientWindows("Calorvane").empty(); }, 10000)) << "not hidden";
+        clickIcon();
+        ASSERT_TRUE(waitFor([&] { return (r = clientRect("Calorvane")) && r->topLeft() == place; }, 10000))
+            << "shown at " << (r ? r->x() : -1) << "," << (r ? r->y() : -1);
+    }
+    keepScreenshot("i3-after-five-cycles", screenshot());
+    EXPECT_TRUE(endProgram(*program));
+    EXPECT_EQ(setting("PosMain"), "360|252");
+}
+
+// A move right after a mapping (here the hand-over of a second start, which
+// shows the hidden stamp) is the user's or the window manager's, and stands:
+// it is not pulled back, and it is the place stored.
+TEST_F(Desktop, AMoveRightAfterTheStampIsShownStands) {
+    MORE_DESKTOP_OR_SKIP("openbox", "tint2");
+    ASSERT_TRUE(startHost("openbox"));
+    ASSERT_TRUE(startHost("tint2")); // with a tray host a hidden stamp stays hidden
+    saveSetting("Prov", "0");
+    saveSetting("Show", "False");
+    saveSetting("PosMain", "360|252");
+    auto first = startProgram(true);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitFor([&] { return dockedIcon("tint2").has_value(); }, 15000));
+    auto second = startProgram(true);
+    ASSERT_TRUE(second);
+    std::optional<std::string> stamp;
+    ASSERT_TRUE(waitFor([&] { return (stamp = waitForClient("Calorvane", 200)) && isViewable(*stamp); }, 15000));
+    run({"xdotool", "windowmove", *stamp, "200", "150"});
+    std::optional<QRect> r;
+    EXPECT_TRUE(waitFor([&] { return (r = clientRect("Calorvane")) && r->topLeft() == QPoint(200, 150); }, 10000))
+        << (r ? r->x() : -1) << "," << (r ? r->y() : -1);
+    EXPECT_TRUE(waitFor([&] { return !second->running(); }, 10000));
+    EXPECT_TRUE(endProgram(*first));
+    EXPECT_EQ(setting("PosMain"), "200|150") << "the move stood";
+}
+
+} // namespace cv::e2e
