@@ -148,9 +148,9 @@ TEST_F(Desktop, TrayersShortSlotShowsCrispDigits) {
     auto program = startProgram(true);
     ASSERT_TRUE(program);
     std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("panel")).has_value(); }, 15000))
-        << "the icon is not in trayer";
-    EXPECT_LT(icon->height(), 16) << "a short slot";
+    // Docked, and sized to the slot.
+    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("panel")).has_value() && icon->height() < 16; }, 15000))
+        << "the icon is not in trayer's short slot: " << (icon ? icon->height() : -1) << " high";
     ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
     int red = 0;
     QImage shot;
@@ -161,13 +161,12 @@ TEST_F(Desktop, TrayersShortSlotShowsCrispDigits) {
     EXPECT_TRUE(endProgram(*program));
 }
 
-// Under i3 a tray click hides the stamp and the next shows it again at the
+// Under i3 a click on the icon in i3bar's tray hides the stamp and the next shows it again at the
 // same place, cycle after cycle, and the place stored at the end is the one
 // it had (i3 shifts every mapped undecorated floating window by a frame).
 TEST_F(Desktop, UnderI3HidingAndShowingFromTheTrayKeepsTheStampsPlace) {
-    MORE_DESKTOP_OR_SKIP("i3", "tint2");
-    ASSERT_TRUE(startHost("i3"));
-    ASSERT_TRUE(startHost("tint2"));
+    MORE_DESKTOP_OR_SKIP("i3", "i3bar");
+    ASSERT_TRUE(startHost("i3")); // with i3bar and its tray
     saveSetting("Prov", "0");
     saveSetting("PosMain", "360|252");
     auto program = startProgram(true);
@@ -177,11 +176,19 @@ TEST_F(Desktop, UnderI3HidingAndShowingFromTheTrayKeepsTheStampsPlace) {
     ASSERT_TRUE(waitFor([&] { return (r = clientRect("Calorvane")) && r->topLeft() == place; }, 15000))
         << (r ? r->x() : -1) << "," << (r ? r->y() : -1);
     std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("tint2")).has_value(); }, 15000));
-    const QPoint click = icon->center();
+    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("i3bar for output screen")).has_value(); }, 15000))
+        << "the icon is not in i3bar's tray";
+    // Clicks at opposite corners of the icon, so that the second of two
+    // quick clicks is not taken for a double click.
+    int clicks = 0;
     const auto clickIcon = [&] {
-        run({"xdotool", "mousemove", std::to_string(click.x()), std::to_string(click.y()), "click", "1"});
+        const QPoint at = (++clicks % 2) ? icon->topLeft() + QPoint(2, 2) : icon->bottomRight() - QPoint(2, 2);
+        run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
     };
+    // A user hides it a while after the start, not in the moments after the
+    // program placed it.
+    const auto since = std::chrono::steady_clock::now();
+    waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(4); }, 5000);
     for (int cycle = 1; cycle <= 5; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         clickIcon();
