@@ -20,6 +20,9 @@ CALORVANE_PACKAGES=(
   # tray, trayer, and sway (headless, with XWayland) with waybar's tray and
   # grim to look at it
   lxqt-panel fluxbox trayer sway xwayland waybar grim
+  # Qt's Wayland platform, which sway's users often choose, and xhost, with
+  # which the tests let themselves into sway's XWayland
+  qt6-wayland x11-xserver-utils
   # the footprint comparison
   conky-std
   # the status bars whose README snippets the end-to-end tests run

@@ -41,10 +41,15 @@ std::optional<double> coordinate(const std::string& text) {
 // mapping that lies right of or below the place by no more than a frame's
 // size, while no mouse button is held. Any other report is a move, the user's
 // or the window manager's, and the place follows it; so do the program's own
-// moves.
+// moves. On XWayland the first other report after a mapping is the
+// compositor's own placement (sway centres every floating window): the window
+// stays there, but that place is not the user's and is not stored (SavePos)
+// until the window is moved again.
 class PlaceKeeper : public QObject {
 public:
     static constexpr const char* kName = "cvPlaceKeeper";
+    // A window property: its place is one the compositor chose.
+    static constexpr const char* kCompositorsPlace = "cvCompositorsPlace";
 
     PlaceKeeper(QWidget& window, QPoint wanted) : QObject(&window), wanted_(wanted) {
         // Found again by its name: without a meta-object of its own, a typed
@@ -69,6 +74,7 @@ protected:
             wanted_ = w->geometry().topLeft();
             mapped_.start();
             corrections_ = 0;
+            reports_ = 0;
             return false;
         }
         if (e->type() != QEvent::Move) return false;
@@ -78,13 +84,17 @@ protected:
             return false;
         }
         const qint64 since = mapped_.isValid() ? mapped_.elapsed() : -1;
+        const bool firstReport = ++reports_ == 1;
         if (w->isVisible() && corrections_ < 2 && QGuiApplication::mouseButtons() == Qt::NoButton &&
             isMappingShift(actual - wanted_, since)) {
             ++corrections_;
             w->setGeometry(QRect(wanted_, w->size()));
             return false;
         }
-        wanted_ = actual; // a move that stands
+        // A move that stands.
+        const bool compositors = firstReport && since >= 0 && since <= kMappingMs && platform::displayIsXWayland();
+        w->setProperty(kCompositorsPlace, compositors);
+        wanted_ = actual;
         return false;
     }
 
@@ -95,6 +105,7 @@ private:
     static constexpr int kFrameDown = 64;
     QPoint wanted_;
     int corrections_ = 0;
+    int reports_ = 0; // the window system's reports of another place since the mapping
     QElapsedTimer mapped_;
 };
 
@@ -178,6 +189,7 @@ void MoveClientTo(QWidget& window, int left, int top) {
     // where one is known and the area where none is yet, which makes a
     // framed window creep at every restart.
     const QPoint wanted(left, top);
+    window.setProperty(PlaceKeeper::kCompositorsPlace, false);
     window.setGeometry(QRect(wanted, window.size()));
     if (auto* keeper = window.findChild<QObject*>(QLatin1String(PlaceKeeper::kName), Qt::FindDirectChildrenOnly))
         static_cast<PlaceKeeper*>(keeper)->rearm(wanted);
@@ -194,6 +206,8 @@ std::string PosString(const QWidget& window) {
 
 void SavePos(const std::string& key, const QWidget& window) {
     if (!platform::windowPositionsReliable()) return;
+    // A place the compositor chose is not stored over the one asked for.
+    if (window.property(PlaceKeeper::kCompositorsPlace).toBool()) return;
     SaveOpt(key, PosString(window));
 }
 

@@ -28,8 +28,10 @@ constexpr int kTwipsPerPixelY = 15;
 std::string PosString(const QWidget& window);
 
 // Stores PosString(window) under the settings key. Where the platform cannot
-// report window positions (native Wayland reports 0,0) nothing is stored, so
-// the stored place is never overwritten with a made-up one.
+// report window positions (native Wayland reports 0,0), or the window stands
+// where the compositor put it instead of where it was asked to go (sway
+// through XWayland), nothing is stored, so the stored place is never
+// overwritten with one the user did not choose.
 void SavePos(const std::string& key, const QWidget& window);
 
 // Moves the window to the position stored under the key (its current position

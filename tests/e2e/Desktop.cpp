@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e/Desktop.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -66,6 +71,30 @@ lineCount=1
 type=statusnotifier
 )";
 
+// A session bus that every user may connect to: sway's hosts run as a user
+// of their own, the program as the tests do.
+const char* const kAnyUserBus = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// The user sway runs as when the tests run as root.
+const char* const kSwayUser = "calorvane-e2e";
+
+// waybar at the bottom with its tray alone.
+const char* const kWaybarConfig = R"({"layer": "top", "position": "bottom", "height": 24,
+ "modules-right": ["tray"], "tray": {"icon-size": 16, "spacing": 4}})";
+
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -78,6 +107,11 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 int indentOf(const std::string& line) {
     return static_cast<int>(line.find_first_not_of(' '));
 }
@@ -88,6 +122,121 @@ Desktop::~Desktop() {
     // The hosts go before the X server and the bus they use.
     hosts_.clear();
     if (bus_) bus_->stop();
+    if (!swayDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(swayDir_, ignored);
+    }
+}
+
+std::vector<std::string> Desktop::asSwayUser(std::vector<std::string> argv) const {
+    if (swayUid_.empty()) return argv;
+    std::vector<std::string> out = {"setpriv", "--reuid=" + swayUid_, "--regid=" + swayGid_, "--clear-groups", "--"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
+::testing::AssertionResult Desktop::startSway(bool waybar) {
+    if (::geteuid() == 0) {
+        if (run({"id", "-u", kSwayUser}).empty())
+            run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kSwayUser});
+        swayUid_ = run({"id", "-u", kSwayUser});
+        swayGid_ = run({"id", "-g", kSwayUser});
+        while (!swayUid_.empty() && swayUid_.back() == '\n') swayUid_.pop_back();
+        while (!swayGid_.empty() && swayGid_.back() == '\n') swayGid_.pop_back();
+        if (swayUid_.empty() || swayGid_.empty())
+            return ::testing::AssertionFailure() << "no user " << kSwayUser << " for sway";
+    }
+    // A folder the user can reach (the tests' own folder is private).
+    char dir[] = "/tmp/calorvane-sway-XXXXXX";
+    if (!::mkdtemp(dir)) return ::testing::AssertionFailure() << "mkdtemp";
+    swayDir_ = dir;
+    const std::string runtime = swayDir_ + "/runtime";
+    ::mkdir(runtime.c_str(), 0700);
+    std::string config = "xwayland enable\n"
+                         "output HEADLESS-1 resolution 640x480\n"
+                         "exec sh -c 'echo \"$WAYLAND_DISPLAY $DISPLAY $SWAYSOCK\" > " +
+                         swayDir_ + "/env.tmp && mv " + swayDir_ + "/env.tmp " + swayDir_ + "/env'\n";
+    if (waybar) {
+        writeFile(swayDir_ + "/waybar.json", kWaybarConfig);
+        writeFile(swayDir_ + "/waybar.css", "* { font-size: 12px; }\n");
+        config += "exec waybar -c " + swayDir_ + "/waybar.json -s " + swayDir_ + "/waybar.css\n";
+    }
+    writeFile(swayDir_ + "/config", config);
+    if (!swayUid_.empty()) run({"chown", "-R", swayUid_ + ":" + swayGid_, swayDir_});
+    Env env = {{"XDG_RUNTIME_DIR", runtime},  {"HOME", swayDir_},           {"WLR_BACKENDS", "headless"},
+               {"WLR_HEADLESS_OUTPUTS", "1"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}};
+    if (extraEnv.count("DBUS_SESSION_BUS_ADDRESS"))
+        env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
+    auto sway = std::make_unique<Child>();
+    if (!sway->start(asSwayUser({"sway", "-c", swayDir_ + "/config"}), env, work.file("sway.out"),
+                     work.file("sway.err")))
+        return ::testing::AssertionFailure() << sway->error();
+    Child& h = *sway;
+    hosts_["sway"] = std::move(sway);
+    std::string line;
+    if (!waitFor(
+            [&] {
+                line.clear();
+                std::ifstream(swayDir_ + "/env") >> line;
+                return !line.empty() || !h.running();
+            },
+            20000) ||
+        !h.running())
+        return ::testing::AssertionFailure() << "sway did not come up: " << h.errors();
+    std::istringstream in(readText(swayDir_ + "/env"));
+    std::string wayland;
+    in >> wayland >> display >> swaySocket_;
+    if (wayland.empty() || display.empty() || swaySocket_.empty())
+        return ::testing::AssertionFailure() << "sway's session is incomplete: " << readText(swayDir_ + "/env");
+    swayWayland_ = runtime + "/" + wayland;
+    extraEnv["WAYLAND_DISPLAY"] = swayWayland_;
+    // XWayland lets in its own user only; the program runs as the tests do.
+    if (!swayUid_.empty()) {
+        Child grant;
+        const std::string base = work.file("xhost");
+        if (!grant.start(asSwayUser({"xhost", "+si:localuser:root"}),
+                         {{"DISPLAY", display}}, base + ".out", base + ".err") ||
+            !waitFor([&] { return !grant.running(); }, 20000) || grant.status().value_or(1) != 0)
+            return ::testing::AssertionFailure() << "XWayland did not let the tests in: " << grant.errors();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<Desktop::SwayWindow> Desktop::swayWindow(const std::string& title) {
+    const std::string tree = run({"swaymsg", "-s", swaySocket_, "-r", "-t", "get_tree"});
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(tree));
+    std::optional<SwayWindow> found;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        if (found) return;
+        if (node.value(QStringLiteral("name")).toString().toStdString() == title &&
+            node.contains(QStringLiteral("shell"))) {
+            const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+            found = SwayWindow{node.value(QStringLiteral("type")).toString().toStdString(),
+                               node.value(QStringLiteral("shell")).toString().toStdString(),
+                               QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                                     r.value(QStringLiteral("width")).toInt(),
+                                     r.value(QStringLiteral("height")).toInt())};
+            return;
+        }
+        for (const char* list : {"nodes", "floating_nodes"})
+            for (const QJsonValue child : node.value(QLatin1String(list)).toArray())
+                walk(child.toObject());
+    };
+    walk(doc.object());
+    return found;
+}
+
+QImage Desktop::swayScreenshot() {
+    const std::string file = swayDir_ + "/shot.png";
+    std::filesystem::remove(file);
+    Child grim;
+    const std::string base = work.file("grim");
+    if (!grim.start(asSwayUser({"grim", file}),
+                    {{"XDG_RUNTIME_DIR", swayDir_ + "/runtime"}, {"WAYLAND_DISPLAY", swayWayland_}}, base + ".out",
+                    base + ".err") ||
+        !waitFor([&] { return !grim.running(); }, 20000))
+        return {};
+    return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
 }
 
 std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
@@ -97,12 +246,16 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
     return missing.empty() ? "" : "not installed (scripts/deps.sh installs them): " + missing;
 }
 
-::testing::AssertionResult Desktop::startBus() {
+::testing::AssertionResult Desktop::startBus(bool anyUser) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe";
     bus_ = std::make_unique<Child>();
-    const bool started = bus_->start({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, {},
-                                     work.file("bus.out"), work.file("bus.err"), {{fds[1], 3}});
+    std::vector<std::string> argv = {"dbus-daemon", "--session", "--nofork", "--print-address=3"};
+    if (anyUser) {
+        writeFile(work.file("bus.conf"), kAnyUserBus);
+        argv[1] = "--config-file=" + work.file("bus.conf");
+    }
+    const bool started = bus_->start(argv, {}, work.file("bus.out"), work.file("bus.err"), {{fds[1], 3}});
     close(fds[1]);
     std::string addr;
     if (started) {

@@ -32,8 +32,27 @@ protected:
     // name or its host registered with the watcher).
     ::testing::AssertionResult startHost(const std::string& name);
     void stopHost(const std::string& name);
-    // A private session bus for the hosts and the program.
-    ::testing::AssertionResult startBus();
+    // A private session bus for the hosts and the program; with `anyUser`,
+    // one that hosts run as another user (sway's) may use too.
+    ::testing::AssertionResult startBus(bool anyUser = false);
+
+    // A headless sway (640 by 480, XWayland on) run as an unprivileged user
+    // of its own (sway refuses root; made when missing) with a runtime folder
+    // of its own, and with `waybar` its bar with a tray (start the bus with
+    // anyUser first). Afterwards `display` is XWayland's, and
+    // extraEnv["WAYLAND_DISPLAY"] sway's socket for programs started after.
+    ::testing::AssertionResult startSway(bool waybar);
+    // The container sway keeps for the window named `title`: its type
+    // ("con", or "floating_con"), its shell ("xdg_shell" or "xwayland") and
+    // its rectangle; nullopt while there is none.
+    struct SwayWindow {
+        std::string type;
+        std::string shell;
+        QRect rect;
+    };
+    std::optional<SwayWindow> swayWindow(const std::string& title);
+    // The whole sway output (grim), or a null image.
+    QImage swayScreenshot();
 
     // Runs a tool to its end (at most 5 s) and returns what it printed.
     std::string run(const std::vector<std::string>& argv);
@@ -67,6 +86,12 @@ protected:
     void keepScreenshot(const std::string& name, const QImage& shot);
 
 private:
+    // Runs argv as sway's user (setpriv) when the tests run as root.
+    std::vector<std::string> asSwayUser(std::vector<std::string> argv) const;
+    std::string swayDir_;
+    std::string swaySocket_;
+    std::string swayWayland_;
+    std::string swayUid_, swayGid_;
     std::map<std::string, std::unique_ptr<Child>> hosts_;
     std::unique_ptr<Child> bus_;
     int tools_ = 0;

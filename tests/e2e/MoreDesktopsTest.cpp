@@ -228,4 +228,73 @@ TEST_F(Desktop, AMoveRightAfterTheStampIsShownStands) {
     EXPECT_EQ(setting("PosMain"), "200|150") << "the move stood";
 }
 
+// Pixels of the first skin's blue face, composited over any background.
+bool isFaceBlue(QRgb c) {
+    return qBlue(c) >= 120 && qBlue(c) >= qRed(c) + 60;
+}
+
+#define SWAY_OR_SKIP(...)                                                                                    \
+    REQUIRE_TOOLS("sway", "swaymsg", "Xwayland", "setpriv", "xhost", "grim", ##__VA_ARGS__)
+
+// sway with Qt's own Wayland platform (a usual choice among sway's users):
+// the stamp and the options dialog of a first run float, at their own size,
+// instead of taking a tile of the workspace each, and the icon is in
+// waybar's tray.
+TEST_F(Desktop, UnderSwayOnWaylandTheStampAndTheDialogFloatAndWaybarHasTheIcon) {
+    SWAY_OR_SKIP("waybar", "dbus-daemon", "dbus-send");
+    ASSERT_TRUE(startBus(true));
+    ASSERT_TRUE(startSway(true));
+    ASSERT_TRUE(waitFor([&] { return contains(registeredItems(), "method return"); }, 20000))
+        << "waybar's tray watcher is not on the bus";
+    ASSERT_TRUE(startServer({"--temp", "6.5"}));
+    extraEnv["QT_QPA_PLATFORM"] = "wayland";
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    std::optional<SwayWindow> stamp, dialog;
+    ASSERT_TRUE(waitFor([&] { return (stamp = swayWindow("Calorvane")) && (dialog = swayWindow("Настройки")); },
+                        20000))
+        << program->errors();
+    EXPECT_EQ(stamp->shell, "xdg_shell");
+    EXPECT_EQ(stamp->type, "floating_con") << "the stamp takes a tile";
+    EXPECT_EQ(stamp->rect.size(), QSize(200, 100));
+    EXPECT_EQ(dialog->type, "floating_con") << "the dialog takes a tile";
+    std::vector<std::string> items;
+    EXPECT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 20000)) << registeredItems();
+    EXPECT_EQ(items.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 20000));
+    int blue = 0;
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] { return (blue = countPixels(shot = swayScreenshot(), stamp->rect, isFaceBlue)) > 5000; },
+                        20000))
+        << "face pixels where sway shows the stamp: " << blue;
+    keepScreenshot("sway-wayland", shot);
+    EXPECT_TRUE(endProgram(*program));
+}
+
+// sway through XWayland: the stamp floats, but sway centres it whatever the
+// window asks (its position and the position hints alike), so the place it
+// was put at is not stored over the one the user chose.
+TEST_F(Desktop, UnderSwayThroughXWaylandTheStampFloatsAndTheStoredPlaceIsKept) {
+    SWAY_OR_SKIP();
+    ASSERT_TRUE(startSway(false));
+    saveSetting("Prov", "0");
+    saveSetting("PosMain", "360|252");
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    std::optional<SwayWindow> stamp;
+    ASSERT_TRUE(waitFor([&] { return (stamp = swayWindow("Calorvane")).has_value(); }, 20000)) << program->errors();
+    EXPECT_EQ(stamp->shell, "xwayland");
+    EXPECT_EQ(stamp->type, "floating_con");
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(stamp->rect));
+    RecordProperty("place", std::to_string(stamp->rect.x()) + "," + std::to_string(stamp->rect.y()));
+    int blue = 0;
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] { return (blue = countPixels(shot = swayScreenshot(), stamp->rect, isFaceBlue)) > 5000; },
+                        20000))
+        << "face pixels where sway shows the stamp: " << blue;
+    keepScreenshot("sway-xwayland", shot);
+    EXPECT_TRUE(endProgram(*program));
+    EXPECT_EQ(setting("PosMain"), "360|252") << program->errors();
+}
+
 } // namespace cv::e2e

@@ -18,4 +18,9 @@ void keepOutOfTaskbar(QWindow& window);
 // places windows and reports every position as 0,0.
 bool windowPositionsReliable();
 
+// True when the X display is XWayland's (a Wayland compositor's X server):
+// there the compositor may place a window where it likes as it maps it (sway
+// centres every floating one), whatever the window asked for.
+bool displayIsXWayland();
+
 } // namespace cv::platform

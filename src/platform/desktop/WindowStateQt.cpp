@@ -2,6 +2,7 @@
 #include "platform/desktop/WindowState.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #if defined(CV_HAVE_XCB)
@@ -76,6 +77,31 @@ void keepOutOfTaskbar(QWindow& window) {
     xcb_flush(c);
 #else
     (void)window;
+#endif
+}
+
+bool displayIsXWayland() {
+#if defined(CV_HAVE_XCB)
+    static const bool xwayland = [] {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection())
+            return false;
+        // Its monitors are named XWAYLAND0, XWAYLAND1 …; newer servers also
+        // announce an extension of that name.
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->name().startsWith(QLatin1String("XWAYLAND")))
+                return true;
+        xcb_connection_t* c = x11->connection();
+        const char name[] = "XWAYLAND";
+        xcb_query_extension_reply_t* r =
+            xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+        const bool present = r && r->present;
+        std::free(r);
+        return present;
+    }();
+    return xwayland;
+#else
+    return false;
 #endif
 }
 
