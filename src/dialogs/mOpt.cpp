@@ -170,6 +170,56 @@ QPoint placeBeside(const QSize& size, const QRect& avoid, const QRect& area) {
     return best;
 }
 
+QPoint keepWithinDevicePixels(QPoint topLeft, QSize size, QPoint origin, qreal ratio, QPoint deviceEnd) {
+    const auto end = [&](int pos, int from, int extent) {
+        return static_cast<int>(std::lround((pos - from) * ratio)) + from + static_cast<int>(std::lround(extent * ratio));
+    };
+    // A pixel or two at most; the bound only guards against a window larger
+    // than the screen, which keeps its corner.
+    for (int i = 0; i < 4 && topLeft.x() > origin.x() && end(topLeft.x(), origin.x(), size.width()) > deviceEnd.x(); ++i)
+        topLeft.rx() -= 1;
+    for (int i = 0; i < 4 && topLeft.y() > origin.y() && end(topLeft.y(), origin.y(), size.height()) > deviceEnd.y();
+         ++i)
+        topLeft.ry() -= 1;
+    return topLeft;
+}
+
+namespace {
+
+// Where the screen holding `area` ends in device pixels: at the next screen's
+// origin to its right (or below), else at the desktop's edge; on a platform
+// that does not tell, at the logical end scaled.
+QPoint deviceEndOf(const QScreen& screen, const QRect& area) {
+    const QRect g = screen.geometry();
+    const qreal ratio = screen.devicePixelRatio();
+    QPoint end(static_cast<int>(std::lround((area.right() + 1 - g.x()) * ratio)) + g.x(),
+               static_cast<int>(std::lround((area.bottom() + 1 - g.y()) * ratio)) + g.y());
+    int width = 0, height = 0;
+    if (!platform::desktopDevicePixels(width, height)) return end;
+    // Only an area that reaches its screen's edge ends where the screen does.
+    if (area.right() == g.right()) {
+        int x = width;
+        for (const QScreen* other : QGuiApplication::screens()) {
+            const QRect o = other->geometry();
+            if (other != &screen && o.x() > g.x() && o.top() <= g.bottom() && o.bottom() >= g.top())
+                x = std::min(x, o.x());
+        }
+        end.setX(x);
+    }
+    if (area.bottom() == g.bottom()) {
+        int y = height;
+        for (const QScreen* other : QGuiApplication::screens()) {
+            const QRect o = other->geometry();
+            if (other != &screen && o.y() > g.y() && o.left() <= g.right() && o.right() >= g.left())
+                y = std::min(y, o.y());
+        }
+        end.setY(y);
+    }
+    return end;
+}
+
+} // namespace
+
 void fitOnScreen(QWidget& window) {
     QList<QRect> areas;
     for (QScreen* s : QGuiApplication::screens())
@@ -177,7 +227,14 @@ void fitOnScreen(QWidget& window) {
     // Before the window manager has framed the window its frame is not known;
     // the window's own area stands for it.
     const QRect frame = window.frameGeometry();
-    const QRect fitted = fitRect(frame, areas);
+    QRect fitted = fitRect(frame, areas);
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect area = s->availableGeometry();
+        if (s->devicePixelRatio() == std::floor(s->devicePixelRatio()) || !area.contains(fitted)) continue;
+        fitted.moveTopLeft(keepWithinDevicePixels(fitted.topLeft(), fitted.size(), s->geometry().topLeft(),
+                                                  s->devicePixelRatio(), deviceEndOf(*s, area)));
+        break;
+    }
     if (fitted.topLeft() != frame.topLeft()) {
         const QPoint client = window.geometry().topLeft() + (fitted.topLeft() - frame.topLeft());
         MoveClientTo(window, client.x(), client.y());

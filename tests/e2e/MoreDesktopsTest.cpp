@@ -228,6 +228,38 @@ TEST_F(Desktop, AMoveRightAfterTheStampIsShownStands) {
     EXPECT_EQ(setting("PosMain"), "200|150") << "the move stood";
 }
 
+// At QT_SCALE_FACTOR=1.5 the 640-pixel screen is 427 logical pixels wide
+// (rounded up): a stamp stored beyond it is fitted back, and ends on the
+// screen's last device pixel or just before it, not one past it; a restart
+// puts it at the same place.
+TEST_F(Desktop, AtScaleOneAndAHalfAStampStoredOffTheScreenLandsWhollyOnIt) {
+    MORE_DESKTOP_OR_SKIP("openbox");
+    extraEnv["QT_SCALE_FACTOR"] = "1.5";
+    ASSERT_TRUE(startHost("openbox"));
+    saveSetting("Prov", "0");
+    saveSetting("PosMain", "5000|5000");
+    std::string stored;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        auto program = startProgram(true);
+        ASSERT_TRUE(program);
+        std::optional<QRect> r;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return (r = clientRect("Calorvane")) && r->size() == QSize(300, 150) && r->bottom() == 479 &&
+                       r->right() >= 638;
+            },
+            15000))
+            << (r ? r->x() : -1) << "," << (r ? r->y() : -1) << " " << (r ? r->width() : -1);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(QRect(0, 0, 640, 480).contains(*r)) << "device " << r->x() << "+" << r->width();
+        EXPECT_TRUE(endProgram(*program));
+        if (run == 0) stored = setting("PosMain").value_or("");
+        else EXPECT_EQ(setting("PosMain"), stored);
+    }
+    EXPECT_EQ(stored, "226|220");
+}
+
 // Pixels of the first skin's blue face, composited over any background.
 bool isFaceBlue(QRgb c) {
     return qBlue(c) >= 120 && qBlue(c) >= qRed(c) + 60;

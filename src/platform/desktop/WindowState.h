@@ -23,4 +23,9 @@ bool windowPositionsReliable();
 // centres every floating one), whatever the window asked for.
 bool displayIsXWayland();
 
+// The size of the whole desktop (every monitor) in the window system's own
+// pixels, where it tells (the root window on X11); false elsewhere. With a
+// scale factor Qt's logical sizes are rounded from these.
+bool desktopDevicePixels(int& width, int& height);
+
 } // namespace cv::platform

@@ -105,6 +105,25 @@ bool displayIsXWayland() {
 #endif
 }
 
+bool desktopDevicePixels(int& width, int& height) {
+#if defined(CV_HAVE_XCB)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return false;
+    width = screen->width_in_pixels;
+    height = screen->height_in_pixels;
+    return width > 0 && height > 0;
+#else
+    (void)width;
+    (void)height;
+    return false;
+#endif
+}
+
 bool windowPositionsReliable() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
