@@ -6,7 +6,9 @@
 #include "e2e/Desktop.h"
 
 #include <QImage>
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -258,6 +260,48 @@ TEST_F(Desktop, AtScaleOneAndAHalfAStampStoredOffTheScreenLandsWhollyOnIt) {
         else EXPECT_EQ(setting("PosMain"), stored);
     }
     EXPECT_EQ(stored, "226|220");
+}
+
+// The program's channel sockets in the runtime folder.
+std::vector<std::string> channelSockets(const std::string& runtimeDir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(runtimeDir + "/calorvane", ec))
+        if (e.is_socket()) found.push_back(e.path().filename().string());
+    return found;
+}
+
+// No channel socket outlives the program: a killed run's are cleared by the
+// next start, and a run whose display goes away removes its own.
+TEST_F(Desktop, NoChannelSocketOutlivesTheProgram) {
+    MORE_DESKTOP_OR_SKIP("openbox");
+    ASSERT_TRUE(startHost("openbox"));
+    saveSetting("Prov", "0");
+    auto killed = startProgram(true);
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(waitForClient("Calorvane", 15000));
+    ASSERT_TRUE(killed->signalAndWait(SIGKILL, 10000));
+    const auto left = channelSockets(runtimeDir);
+    ASSERT_FALSE(left.empty()) << "a killed run cannot remove its sockets";
+
+    auto next = startProgram(true);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(waitForClient("Calorvane", 15000));
+    std::vector<std::string> now;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            now = channelSockets(runtimeDir);
+            for (const auto& name : left)
+                if (std::find(now.begin(), now.end(), name) != now.end()) return false;
+            return true;
+        },
+        15000))
+        << "the killed run's sockets are still there";
+    EXPECT_FALSE(now.empty()) << "the new run has its own";
+
+    stopX();
+    ASSERT_TRUE(waitFor([&] { return !next->running(); }, 30000)) << "the program outlived its display";
+    EXPECT_TRUE(channelSockets(runtimeDir).empty()) << "left behind by a run whose display went away";
 }
 
 // Pixels of the first skin's blue face, composited over any background.
