@@ -71,12 +71,10 @@ constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48};
 
 QList<BusTrayPixmap> pixmapsOf(const QIcon& icon) {
     QList<BusTrayPixmap> out;
-    if (icon.isNull())
-        return out;
+    if (icon.isNull()) return out;
     for (int px : kPixmapSizes) {
         const QImage image = icon.pixmap(QSize(px, px)).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (image.isNull())
-            continue;
+        if (image.isNull()) continue;
         BusTrayPixmap p;
         p.width = image.width();
         p.height = image.height();
@@ -110,7 +108,9 @@ BusTrayItem::BusTrayItem(std::function<void(int)> onMouse)
     registerTypes();
 }
 
-BusTrayItem::~BusTrayItem() { hide(); }
+BusTrayItem::~BusTrayItem() {
+    hide();
+}
 
 void BusTrayItem::show(const QIcon& icon, const QString& tip, bool all) {
     const bool newIcon = icon.cacheKey() != icon_.cacheKey();
@@ -118,8 +118,7 @@ void BusTrayItem::show(const QIcon& icon, const QString& tip, bool all) {
     icon_ = icon;
     tip_ = tip;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
+    if (!bus.isConnected()) return;
     if (!published_) {
         if (!bus.registerVirtualObject(QLatin1String(kItemPath), this) || !bus.registerService(service_)) {
             bus.unregisterObject(QLatin1String(kItemPath));
@@ -138,15 +137,12 @@ void BusTrayItem::show(const QIcon& icon, const QString& tip, bool all) {
         bus.call(reg, QDBus::NoBlock);
         return;
     }
-    if (newIcon)
-        signal("NewIcon");
-    if (newTip)
-        signal("NewToolTip");
+    if (newIcon) signal("NewIcon");
+    if (newTip) signal("NewToolTip");
 }
 
 void BusTrayItem::hide() {
-    if (!published_)
-        return;
+    if (!published_) return;
     published_ = false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The watcher drops an item whose name leaves the bus.
@@ -155,8 +151,8 @@ void BusTrayItem::hide() {
 }
 
 void BusTrayItem::signal(const char* name) {
-    QDBusConnection::sessionBus().send(
-        QDBusMessage::createSignal(QLatin1String(kItemPath), QLatin1String(kItemInterface), QLatin1String(name)));
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+        QLatin1String(kItemPath), QLatin1String(kItemInterface), QLatin1String(name)));
 }
 
 QVariant BusTrayItem::property(const QString& name) const {
@@ -203,7 +199,8 @@ bool BusTrayItem::handleMessage(const QDBusMessage& message, const QDBusConnecti
         if (member == QLatin1String("Get") && args.size() == 2) {
             const QVariant value = property(args.at(1).toString());
             if (!value.isValid()) {
-                connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
+                connection.send(
+                    message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
                 return true;
             }
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
@@ -216,8 +213,7 @@ bool BusTrayItem::handleMessage(const QDBusMessage& message, const QDBusConnecti
         connection.send(message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("read only")));
         return true;
     }
-    if (message.interface() != QLatin1String(kItemInterface) && !message.interface().isEmpty())
-        return false;
+    if (message.interface() != QLatin1String(kItemInterface) && !message.interface().isEmpty()) return false;
     int mouse = 0;
     if (member == QLatin1String("Activate"))
         mouse = render::kMsgLeftButtonDown;
@@ -231,7 +227,11 @@ bool BusTrayItem::handleMessage(const QDBusMessage& message, const QDBusConnecti
     // The menu has a loop of its own: it opens after the host has its answer.
     if (mouse != 0 && onMouse_)
         QMetaObject::invokeMethod(
-            this, [this, mouse] { if (onMouse_) onMouse_(mouse); }, Qt::QueuedConnection);
+            this,
+            [this, mouse] {
+                if (onMouse_) onMouse_(mouse);
+            },
+            Qt::QueuedConnection);
     return true;
 }
 

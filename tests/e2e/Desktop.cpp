@@ -215,7 +215,8 @@ std::optional<Desktop::SwayWindow> Desktop::swayWindow(const std::string& title)
                                node.value(QStringLiteral("shell")).toString().toStdString(),
                                QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
                                      r.value(QStringLiteral("width")).toInt(),
-                                     r.value(QStringLiteral("height")).toInt())};
+                                     r.value(QStringLiteral("height")).toInt()),
+                               node.value(QStringLiteral("visible")).toBool()};
             return;
         }
         for (const char* list : {"nodes", "floating_nodes"})

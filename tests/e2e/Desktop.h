@@ -44,11 +44,12 @@ protected:
     ::testing::AssertionResult startSway(bool waybar);
     // The container sway keeps for the window named `title`: its type
     // ("con", or "floating_con"), its shell ("xdg_shell" or "xwayland") and
-    // its rectangle; nullopt while there is none.
+    // its rectangle, and whether sway shows it; nullopt while there is none.
     struct SwayWindow {
         std::string type;
         std::string shell;
         QRect rect;
+        bool visible = false;
     };
     std::optional<SwayWindow> swayWindow(const std::string& title);
     // The whole sway output (grim), or a null image.

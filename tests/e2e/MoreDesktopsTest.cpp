@@ -8,8 +8,8 @@
 #include <QImage>
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 using namespace cv::e2e;
@@ -47,11 +47,13 @@ protected:
     bool menuOpen() {
         std::istringstream tree(run({"xwininfo", "-root", "-tree"}));
         for (std::string line; std::getline(tree, line);) {
-            if (!contains(line, "(\"calorvane\" \"Calorvane\")") && !contains(line, "\"Calorvane\": ()")) continue;
+            if (!contains(line, "(\"calorvane\" \"Calorvane\")") && !contains(line, "\"Calorvane\": ()"))
+                continue;
             const size_t x = line.find('x', line.rfind(')'));
             if (x == std::string::npos) continue;
             const int height = std::atoi(line.c_str() + x + 1);
-            const std::string id = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+            const std::string id =
+                line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
             if (height > 150 && isViewable(id)) return true;
         }
         return false;
@@ -61,7 +63,9 @@ protected:
         MORE_DESKTOP_OR_SKIP("openbox", "lxqt-panel", "dbus-daemon", "dbus-send");
         ASSERT_TRUE(startBus());
         ASSERT_TRUE(startHost("openbox"));
-        if (!panelLate) ASSERT_TRUE(startHost("lxqt-panel"));
+        if (!panelLate) {
+            ASSERT_TRUE(startHost("lxqt-panel"));
+        }
         ASSERT_TRUE(startServer({"--temp", "6.5"}));
         saveSetting("Prov", "0");
         auto program = startProgram(true);
@@ -71,7 +75,8 @@ protected:
         if (panelLate) {
             // Well after the program made its icon, with no tray of any kind.
             const auto since = std::chrono::steady_clock::now();
-            waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(5); }, 6000);
+            waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(5); },
+                    6000);
             ASSERT_TRUE(startHost("lxqt-panel"));
         }
         std::vector<std::string> items;
@@ -82,14 +87,16 @@ protected:
         const QRect panel(0, 480 - 32, 640, 32);
         int red = 0;
         QImage shot;
-        EXPECT_TRUE(waitFor([&] { return (red = countPixels(shot = screenshot(), panel, isReddish)) >= 6; }, 15000))
+        EXPECT_TRUE(
+            waitFor([&] { return (red = countPixels(shot = screenshot(), panel, isReddish)) >= 6; }, 15000))
             << "red digit pixels on the panel: " << red;
         keepScreenshot(panelLate ? "lxqt-panel-late" : "lxqt-panel-before", shot);
         EXPECT_FALSE(dockedIcon("").has_value()) << "an XEmbed icon besides";
         if (!panelLate) {
             // Qt's own item publishes the menu, which the panel reads.
             std::string labels;
-            EXPECT_TRUE(waitFor([&] { return contains(labels = menuLabels(items.front()), "\"Впереди\""); }, 10000))
+            EXPECT_TRUE(
+                waitFor([&] { return contains(labels = menuLabels(items.front()), "\"Впереди\""); }, 10000))
                 << labels;
         } else {
             // The program's own item: a right click on it opens the program's
@@ -99,9 +106,11 @@ protected:
                 for (int x = panel.left(); x <= panel.right(); ++x)
                     if (isReddish(shot.pixel(x, y))) digits |= QRect(x, y, 1, 1);
             ASSERT_FALSE(digits.isEmpty());
-            const std::string x = std::to_string(digits.center().x()), y = std::to_string(digits.center().y());
+            const std::string x = std::to_string(digits.center().x()),
+                              y = std::to_string(digits.center().y());
             run({"xdotool", "mousemove", x, y, "click", "3"});
-            EXPECT_TRUE(waitFor([&] { return menuOpen(); }, 10000)) << "no menu after a right click on the icon";
+            EXPECT_TRUE(waitFor([&] { return menuOpen(); }, 10000))
+                << "no menu after a right click on the icon";
             run({"xdotool", "key", "Escape"});
             EXPECT_TRUE(waitFor([&] { return !menuOpen(); }, 10000));
             run({"xdotool", "mousemove", x, y, "click", "1"});
@@ -112,9 +121,13 @@ protected:
     }
 };
 
-TEST_F(OnlyStatusNotifier, LxqtPanelStartedBeforeTheProgramShowsTheIcon) { checkIconOnLxqtPanel(false); }
+TEST_F(OnlyStatusNotifier, LxqtPanelStartedBeforeTheProgramShowsTheIcon) {
+    checkIconOnLxqtPanel(false);
+}
 
-TEST_F(OnlyStatusNotifier, LxqtPanelStartedFiveSecondsAfterTheProgramShowsTheIcon) { checkIconOnLxqtPanel(true); }
+TEST_F(OnlyStatusNotifier, LxqtPanelStartedFiveSecondsAfterTheProgramShowsTheIcon) {
+    checkIconOnLxqtPanel(true);
+}
 
 // fluxbox's tool bar holds its own tray: the icon docks there with its
 // digits, and the tool bar's icon bar does not list the stamp.
@@ -133,7 +146,8 @@ TEST_F(Desktop, FluxboxsOwnTrayDocksTheIcon) {
     EXPECT_TRUE(waitFor([&] { return (red = countPixels(screenshot(), *icon, isReddish)) >= 6; }, 10000))
         << "red digit pixels in the icon: " << red;
     ASSERT_TRUE(waitForClient("Calorvane"));
-    EXPECT_TRUE(waitFor([&] { return contains(clientState("Calorvane"), "_NET_WM_STATE_SKIP_TASKBAR"); }, 10000))
+    EXPECT_TRUE(
+        waitFor([&] { return contains(clientState("Calorvane"), "_NET_WM_STATE_SKIP_TASKBAR"); }, 10000))
         << "fluxbox's icon bar would list it";
     EXPECT_TRUE(endProgram(*program));
 }
@@ -151,13 +165,15 @@ TEST_F(Desktop, TrayersShortSlotShowsCrispDigits) {
     ASSERT_TRUE(program);
     std::optional<QRect> icon;
     // Docked, and sized to the slot.
-    ASSERT_TRUE(waitFor([&] { return (icon = dockedIcon("panel")).has_value() && icon->height() < 16; }, 15000))
+    ASSERT_TRUE(
+        waitFor([&] { return (icon = dockedIcon("panel")).has_value() && icon->height() < 16; }, 15000))
         << "the icon is not in trayer's short slot: " << (icon ? icon->height() : -1) << " high";
     ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
     int red = 0;
     QImage shot;
     // " 7°" at the canvas's 11 pixels: the 7 alone has a dozen such pixels.
-    EXPECT_TRUE(waitFor([&] { return (red = countPixels(shot = screenshot(), *icon, isPureRed)) >= 12; }, 10000))
+    EXPECT_TRUE(
+        waitFor([&] { return (red = countPixels(shot = screenshot(), *icon, isPureRed)) >= 12; }, 10000))
         << "pure red digit pixels in the icon: " << red;
     keepScreenshot("trayer", shot.copy(icon->adjusted(-4, -2, 4, 2)));
     EXPECT_TRUE(endProgram(*program));
@@ -184,7 +200,8 @@ TEST_F(Desktop, UnderI3HidingAndShowingFromTheTrayKeepsTheStampsPlace) {
     // quick clicks is not taken for a double click.
     int clicks = 0;
     const auto clickIcon = [&] {
-        const QPoint at = (++clicks % 2) ? icon->topLeft() + QPoint(2, 2) : icon->bottomRight() - QPoint(2, 2);
+        const QPoint at =
+            (++clicks % 2) ? icon->topLeft() + QPoint(2, 2) : icon->bottomRight() - QPoint(2, 2);
         run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
     };
     // A user hides it a while after the start, not in the moments after the
@@ -220,10 +237,12 @@ TEST_F(Desktop, AMoveRightAfterTheStampIsShownStands) {
     auto second = startProgram(true);
     ASSERT_TRUE(second);
     std::optional<std::string> stamp;
-    ASSERT_TRUE(waitFor([&] { return (stamp = waitForClient("Calorvane", 200)) && isViewable(*stamp); }, 15000));
+    ASSERT_TRUE(
+        waitFor([&] { return (stamp = waitForClient("Calorvane", 200)) && isViewable(*stamp); }, 15000));
     run({"xdotool", "windowmove", *stamp, "200", "150"});
     std::optional<QRect> r;
-    EXPECT_TRUE(waitFor([&] { return (r = clientRect("Calorvane")) && r->topLeft() == QPoint(200, 150); }, 10000))
+    EXPECT_TRUE(
+        waitFor([&] { return (r = clientRect("Calorvane")) && r->topLeft() == QPoint(200, 150); }, 10000))
         << (r ? r->x() : -1) << "," << (r ? r->y() : -1);
     EXPECT_TRUE(waitFor([&] { return !second->running(); }, 10000));
     EXPECT_TRUE(endProgram(*first));
@@ -256,8 +275,10 @@ TEST_F(Desktop, AtScaleOneAndAHalfAStampStoredOffTheScreenLandsWhollyOnIt) {
         ASSERT_TRUE(r);
         EXPECT_TRUE(QRect(0, 0, 640, 480).contains(*r)) << "device " << r->x() << "+" << r->width();
         EXPECT_TRUE(endProgram(*program));
-        if (run == 0) stored = setting("PosMain").value_or("");
-        else EXPECT_EQ(setting("PosMain"), stored);
+        if (run == 0)
+            stored = setting("PosMain").value_or("");
+        else
+            EXPECT_EQ(setting("PosMain"), stored);
     }
     EXPECT_EQ(stored, "226|220");
 }
@@ -309,13 +330,18 @@ bool isFaceBlue(QRgb c) {
     return qBlue(c) >= 120 && qBlue(c) >= qRed(c) + 60;
 }
 
+bool isDialogLight(QRgb c) {
+    return qRed(c) >= 200 && qGreen(c) >= 200 && qBlue(c) >= 200;
+}
+
 #define SWAY_OR_SKIP(...)                                                                                    \
     REQUIRE_TOOLS("sway", "swaymsg", "Xwayland", "setpriv", "xhost", "grim", ##__VA_ARGS__)
 
 // sway with Qt's own Wayland platform (a usual choice among sway's users):
 // the stamp and the options dialog of a first run float, at their own size,
 // instead of taking a tile of the workspace each, and the icon is in
-// waybar's tray.
+// waybar's tray. (sway centres them both, the dialog over the stamp; the
+// second run has no dialog.)
 TEST_F(Desktop, UnderSwayOnWaylandTheStampAndTheDialogFloatAndWaybarHasTheIcon) {
     SWAY_OR_SKIP("waybar", "dbus-daemon", "dbus-send");
     ASSERT_TRUE(startBus(true));
@@ -324,27 +350,49 @@ TEST_F(Desktop, UnderSwayOnWaylandTheStampAndTheDialogFloatAndWaybarHasTheIcon) 
         << "waybar's tray watcher is not on the bus";
     ASSERT_TRUE(startServer({"--temp", "6.5"}));
     extraEnv["QT_QPA_PLATFORM"] = "wayland";
-    auto program = startProgram(true);
-    ASSERT_TRUE(program);
-    std::optional<SwayWindow> stamp, dialog;
-    ASSERT_TRUE(waitFor([&] { return (stamp = swayWindow("Calorvane")) && (dialog = swayWindow("Настройки")); },
-                        20000))
-        << program->errors();
-    EXPECT_EQ(stamp->shell, "xdg_shell");
-    EXPECT_EQ(stamp->type, "floating_con") << "the stamp takes a tile";
-    EXPECT_EQ(stamp->rect.size(), QSize(200, 100));
-    EXPECT_EQ(dialog->type, "floating_con") << "the dialog takes a tile";
-    std::vector<std::string> items;
-    EXPECT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 20000)) << registeredItems();
-    EXPECT_EQ(items.size(), 1u);
-    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 20000));
-    int blue = 0;
-    QImage shot;
-    EXPECT_TRUE(waitFor([&] { return (blue = countPixels(shot = swayScreenshot(), stamp->rect, isFaceBlue)) > 5000; },
-                        20000))
-        << "face pixels where sway shows the stamp: " << blue;
-    keepScreenshot("sway-wayland", shot);
-    EXPECT_TRUE(endProgram(*program));
+    for (const bool firstRun : {true, false}) {
+        SCOPED_TRACE(firstRun ? "first run" : "second run");
+        if (!firstRun) saveSetting("Prov", "0");
+        auto program = startProgram(true);
+        ASSERT_TRUE(program);
+        std::optional<SwayWindow> stamp, dialog;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                stamp = swayWindow("Calorvane");
+                if (firstRun) dialog = swayWindow("Настройки");
+                return stamp && (dialog || !firstRun);
+            },
+            20000))
+            << program->errors();
+        EXPECT_EQ(stamp->shell, "xdg_shell");
+        EXPECT_EQ(stamp->type, "floating_con") << "the stamp takes a tile";
+        EXPECT_EQ(stamp->rect.size(), QSize(200, 100));
+        int drawn = 0;
+        QImage shot;
+        if (firstRun) {
+            EXPECT_EQ(dialog->type, "floating_con") << "the dialog takes a tile";
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return (drawn = countPixels(shot = swayScreenshot(), dialog->rect, isDialogLight)) >
+                           50000;
+                },
+                20000))
+                << "dialog pixels where sway shows it: " << drawn;
+            keepScreenshot("sway-wayland-first-run", shot);
+        } else {
+            std::vector<std::string> items;
+            EXPECT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 20000)) << registeredItems();
+            EXPECT_EQ(items.size(), 1u);
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return (drawn = countPixels(shot = swayScreenshot(), stamp->rect, isFaceBlue)) > 5000;
+                },
+                20000))
+                << "face pixels where sway shows the stamp: " << drawn;
+            keepScreenshot("sway-wayland", shot);
+        }
+        EXPECT_TRUE(endProgram(*program));
+    }
 }
 
 // sway through XWayland: the stamp floats, but sway centres it whatever the
@@ -358,15 +406,16 @@ TEST_F(Desktop, UnderSwayThroughXWaylandTheStampFloatsAndTheStoredPlaceIsKept) {
     auto program = startProgram(true);
     ASSERT_TRUE(program);
     std::optional<SwayWindow> stamp;
-    ASSERT_TRUE(waitFor([&] { return (stamp = swayWindow("Calorvane")).has_value(); }, 20000)) << program->errors();
+    ASSERT_TRUE(waitFor([&] { return (stamp = swayWindow("Calorvane")).has_value(); }, 20000))
+        << program->errors();
     EXPECT_EQ(stamp->shell, "xwayland");
     EXPECT_EQ(stamp->type, "floating_con");
     EXPECT_TRUE(QRect(0, 0, 640, 480).contains(stamp->rect));
     RecordProperty("place", std::to_string(stamp->rect.x()) + "," + std::to_string(stamp->rect.y()));
     int blue = 0;
     QImage shot;
-    EXPECT_TRUE(waitFor([&] { return (blue = countPixels(shot = swayScreenshot(), stamp->rect, isFaceBlue)) > 5000; },
-                        20000))
+    EXPECT_TRUE(waitFor(
+        [&] { return (blue = countPixels(shot = swayScreenshot(), stamp->rect, isFaceBlue)) > 5000; }, 20000))
         << "face pixels where sway shows the stamp: " << blue;
     keepScreenshot("sway-xwayland", shot);
     EXPECT_TRUE(endProgram(*program));
