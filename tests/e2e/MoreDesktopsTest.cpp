@@ -350,6 +350,10 @@ TEST_F(Desktop, UnderSwayOnWaylandTheStampAndTheDialogFloatAndWaybarHasTheIcon) 
         << "waybar's tray watcher is not on the bus";
     ASSERT_TRUE(startServer({"--temp", "6.5"}));
     extraEnv["QT_QPA_PLATFORM"] = "wayland";
+    // In a sanitizer build the Wayland libraries' own allocations are told
+    // apart by their whole stacks (the suppressions name those libraries).
+    if (const char* asan = std::getenv("ASAN_OPTIONS"); asan && *asan)
+        extraEnv["ASAN_OPTIONS"] = std::string(asan) + ":fast_unwind_on_malloc=0";
     for (const bool firstRun : {true, false}) {
         SCOPED_TRACE(firstRun ? "first run" : "second run");
         if (!firstRun) saveSetting("Prov", "0");
