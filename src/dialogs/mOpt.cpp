@@ -37,7 +37,7 @@ std::optional<double> coordinate(const std::string& text) {
 // that shifts a window as it maps it (i3 moves an undecorated floating window
 // by the frame it would have had: a border's width across, a title bar's
 // height down) is asked for the place once more when it reports the shifted
-// one. Only such a shift is undone: a report in the first second after the
+// one. Only such a shift is undone: a report in the first seconds after the
 // mapping that lies right of or below the place by no more than a frame's
 // size, while no mouse button is held. Any other report is a move, the user's
 // or the window manager's, and the place follows it; so do the program's own
@@ -99,7 +99,9 @@ protected:
     }
 
 private:
-    static constexpr qint64 kMappingMs = 1000;
+    // Long enough for a window manager on a busy machine; a move in that
+    // time is told apart by its shape, not its time.
+    static constexpr qint64 kMappingMs = 3000;
     // The largest frame a window manager draws: border and title bar.
     static constexpr int kFrameAcross = 32;
     static constexpr int kFrameDown = 64;
