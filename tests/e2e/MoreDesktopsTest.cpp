@@ -143,7 +143,13 @@ TEST_F(Desktop, FluxboxsOwnTrayDocksTheIcon) {
         << "the icon is not in fluxbox's tray";
     ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
     int red = 0;
-    EXPECT_TRUE(waitFor([&] { return (red = countPixels(screenshot(), *icon, isReddish)) >= 6; }, 10000))
+    // Where the icon is now: the tool bar lays itself out again as it fills.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            icon = dockedIcon("");
+            return icon && (red = countPixels(screenshot(), *icon, isReddish)) >= 6;
+        },
+        15000))
         << "red digit pixels in the icon: " << red;
     ASSERT_TRUE(waitForClient("Calorvane"));
     EXPECT_TRUE(
@@ -172,10 +178,14 @@ TEST_F(Desktop, TrayersShortSlotShowsCrispDigits) {
     int red = 0;
     QImage shot;
     // " 7°" at the canvas's 11 pixels: the 7 alone has a dozen such pixels.
-    EXPECT_TRUE(
-        waitFor([&] { return (red = countPixels(shot = screenshot(), *icon, isPureRed)) >= 12; }, 10000))
+    EXPECT_TRUE(waitFor(
+        [&] {
+            icon = dockedIcon("panel");
+            return icon && (red = countPixels(shot = screenshot(), *icon, isPureRed)) >= 12;
+        },
+        15000))
         << "pure red digit pixels in the icon: " << red;
-    keepScreenshot("trayer", shot.copy(icon->adjusted(-4, -2, 4, 2)));
+    if (icon) keepScreenshot("trayer", shot.copy(icon->adjusted(-4, -2, 4, 2)));
     EXPECT_TRUE(endProgram(*program));
 }
 
