@@ -39,7 +39,9 @@ std::optional<double> coordinate(const std::string& text) {
 // height down) is asked for the place once more when it reports the shifted
 // one. Only such a shift is undone: a report in the first seconds after the
 // mapping that lies right of or below the place by no more than a frame's
-// size, while no mouse button is held. Any other report is a move, the user's
+// size, while the window has not been pressed on since (a drag starts with a
+// press on it; a click elsewhere, on the tray icon that showed it, says
+// nothing). Any other report is a move, the user's
 // or the window manager's, and the place follows it; so do the program's own
 // moves. On XWayland the first other report after a mapping is the
 // compositor's own placement (sway centres every floating window): the window
@@ -75,6 +77,11 @@ protected:
             mapped_.start();
             corrections_ = 0;
             reports_ = 0;
+            pressed_ = false;
+            return false;
+        }
+        if (e->type() == QEvent::MouseButtonPress) {
+            pressed_ = true;
             return false;
         }
         if (e->type() != QEvent::Move) return false;
@@ -85,9 +92,12 @@ protected:
         }
         const qint64 since = mapped_.isValid() ? mapped_.elapsed() : -1;
         const bool firstReport = ++reports_ == 1;
-        if (w->isVisible() && corrections_ < 2 && QGuiApplication::mouseButtons() == Qt::NoButton &&
+        // Only the first report since the mapping (or since the place was
+        // asked for again) is the window manager's handling of it.
+        if (w->isVisible() && firstReport && corrections_ < 2 && !pressed_ &&
             isMappingShift(actual - wanted_, since)) {
             ++corrections_;
+            reports_ = 0;
             w->setGeometry(QRect(wanted_, w->size()));
             return false;
         }
@@ -108,6 +118,7 @@ private:
     QPoint wanted_;
     int corrections_ = 0;
     int reports_ = 0; // the window system's reports of another place since the mapping
+    bool pressed_ = false; // a mouse button was pressed on the window since the mapping
     QElapsedTimer mapped_;
 };
 
