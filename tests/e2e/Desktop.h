@@ -82,6 +82,14 @@ protected:
     std::string menuLabels(const std::string& item);
     // The registered items ("service/path"), one each, from registeredItems().
     std::vector<std::string> itemList();
+    // Whether a menu of the program is open: a viewable window of its as tall
+    // as its menu (the stamp is 100 pixels high; no dialog may be open).
+    bool menuOpen();
+    // LXQt's panel with only its status notifier, started before the program
+    // or well after it: the icon is registered once, its digits are on the
+    // panel, and its menu and left click work (MoreDesktopsTest).
+    void checkIconOnLxqtPanel(bool panelLate);
+
     // Keeps a screenshot as a PNG in $CALORVANE_E2E_SHOTS when that is set, so
     // that a person can look at what a test saw.
     void keepScreenshot(const std::string& name, const QImage& shot);

@@ -37,95 +37,87 @@ bool isReddish(QRgb c) {
 
 namespace cv::e2e {
 
+bool Desktop::menuOpen() {
+    std::istringstream tree(run({"xwininfo", "-root", "-tree"}));
+    for (std::string line; std::getline(tree, line);) {
+        if (!contains(line, "(\"calorvane\" \"Calorvane\")") && !contains(line, "\"Calorvane\": ()"))
+            continue;
+        const size_t x = line.find('x', line.rfind(')'));
+        if (x == std::string::npos) continue;
+        const int height = std::atoi(line.c_str() + x + 1);
+        const std::string id =
+            line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+        if (height > 150 && isViewable(id)) return true;
+    }
+    return false;
+}
+
+void Desktop::checkIconOnLxqtPanel(bool panelLate) {
+    MORE_DESKTOP_OR_SKIP("openbox", "lxqt-panel", "dbus-daemon", "dbus-send");
+    ASSERT_TRUE(startBus());
+    ASSERT_TRUE(startHost("openbox"));
+    if (!panelLate) {
+        ASSERT_TRUE(startHost("lxqt-panel"));
+    }
+    ASSERT_TRUE(startServer({"--temp", "6.5"}));
+    saveSetting("Prov", "0");
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitForClient("Calorvane")) << program->errors();
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
+    if (panelLate) {
+        // Well after the program made its icon, with no tray of any kind.
+        const auto since = std::chrono::steady_clock::now();
+        waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(5); }, 6000);
+        ASSERT_TRUE(startHost("lxqt-panel"));
+    }
+    std::vector<std::string> items;
+    ASSERT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 15000))
+        << "the watcher lists no item: " << registeredItems();
+    EXPECT_EQ(items.size(), 1u) << registeredItems();
+    // The panel (32 pixels at the bottom) shows the digits.
+    const QRect panel(0, 480 - 32, 640, 32);
+    int red = 0;
+    QImage shot;
+    EXPECT_TRUE(
+        waitFor([&] { return (red = countPixels(shot = screenshot(), panel, isReddish)) >= 6; }, 15000))
+        << "red digit pixels on the panel: " << red;
+    keepScreenshot(panelLate ? "lxqt-panel-late" : "lxqt-panel-before", shot);
+    EXPECT_FALSE(dockedIcon("").has_value()) << "an XEmbed icon besides";
+    if (!panelLate) {
+        // Qt's own item publishes the menu, which the panel reads.
+        std::string labels;
+        EXPECT_TRUE(
+            waitFor([&] { return contains(labels = menuLabels(items.front()), "\"Впереди\""); }, 10000))
+            << labels;
+    } else {
+        // The program's own item: a right click on it opens the program's
+        // menu, a left click hides the stamp.
+        QRect digits;
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
+            for (int x = panel.left(); x <= panel.right(); ++x)
+                if (isReddish(shot.pixel(x, y))) digits |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(digits.isEmpty());
+        const std::string x = std::to_string(digits.center().x()), y = std::to_string(digits.center().y());
+        run({"xdotool", "mousemove", x, y, "click", "3"});
+        EXPECT_TRUE(waitFor([&] { return menuOpen(); }, 10000)) << "no menu after a right click on the icon";
+        run({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(waitFor([&] { return !menuOpen(); }, 10000));
+        run({"xdotool", "mousemove", x, y, "click", "1"});
+        EXPECT_TRUE(waitFor([&] { return clientWindows("Calorvane").empty(); }, 10000))
+            << "a left click on the icon hides the stamp";
+    }
+    EXPECT_TRUE(endProgram(*program));
+}
+
 // A desktop whose panel shows StatusNotifierItems only: the program's icon is
 // registered with its watcher, once, with the program's menu, and its digits
 // are on the panel.
-class OnlyStatusNotifier : public Desktop {
-protected:
-    // A viewable window of the program as tall as its menu (the stamp is 100
-    // pixels high, and no dialog is open).
-    bool menuOpen() {
-        std::istringstream tree(run({"xwininfo", "-root", "-tree"}));
-        for (std::string line; std::getline(tree, line);) {
-            if (!contains(line, "(\"calorvane\" \"Calorvane\")") && !contains(line, "\"Calorvane\": ()"))
-                continue;
-            const size_t x = line.find('x', line.rfind(')'));
-            if (x == std::string::npos) continue;
-            const int height = std::atoi(line.c_str() + x + 1);
-            const std::string id =
-                line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
-            if (height > 150 && isViewable(id)) return true;
-        }
-        return false;
-    }
-
-    void checkIconOnLxqtPanel(bool panelLate) {
-        MORE_DESKTOP_OR_SKIP("openbox", "lxqt-panel", "dbus-daemon", "dbus-send");
-        ASSERT_TRUE(startBus());
-        ASSERT_TRUE(startHost("openbox"));
-        if (!panelLate) {
-            ASSERT_TRUE(startHost("lxqt-panel"));
-        }
-        ASSERT_TRUE(startServer({"--temp", "6.5"}));
-        saveSetting("Prov", "0");
-        auto program = startProgram(true);
-        ASSERT_TRUE(program);
-        ASSERT_TRUE(waitForClient("Calorvane")) << program->errors();
-        ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 10000));
-        if (panelLate) {
-            // Well after the program made its icon, with no tray of any kind.
-            const auto since = std::chrono::steady_clock::now();
-            waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(5); },
-                    6000);
-            ASSERT_TRUE(startHost("lxqt-panel"));
-        }
-        std::vector<std::string> items;
-        ASSERT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 15000))
-            << "the watcher lists no item: " << registeredItems();
-        EXPECT_EQ(items.size(), 1u) << registeredItems();
-        // The panel (32 pixels at the bottom) shows the digits.
-        const QRect panel(0, 480 - 32, 640, 32);
-        int red = 0;
-        QImage shot;
-        EXPECT_TRUE(
-            waitFor([&] { return (red = countPixels(shot = screenshot(), panel, isReddish)) >= 6; }, 15000))
-            << "red digit pixels on the panel: " << red;
-        keepScreenshot(panelLate ? "lxqt-panel-late" : "lxqt-panel-before", shot);
-        EXPECT_FALSE(dockedIcon("").has_value()) << "an XEmbed icon besides";
-        if (!panelLate) {
-            // Qt's own item publishes the menu, which the panel reads.
-            std::string labels;
-            EXPECT_TRUE(
-                waitFor([&] { return contains(labels = menuLabels(items.front()), "\"Впереди\""); }, 10000))
-                << labels;
-        } else {
-            // The program's own item: a right click on it opens the program's
-            // menu, a left click hides the stamp.
-            QRect digits;
-            for (int y = panel.top(); y <= panel.bottom(); ++y)
-                for (int x = panel.left(); x <= panel.right(); ++x)
-                    if (isReddish(shot.pixel(x, y))) digits |= QRect(x, y, 1, 1);
-            ASSERT_FALSE(digits.isEmpty());
-            const std::string x = std::to_string(digits.center().x()),
-                              y = std::to_string(digits.center().y());
-            run({"xdotool", "mousemove", x, y, "click", "3"});
-            EXPECT_TRUE(waitFor([&] { return menuOpen(); }, 10000))
-                << "no menu after a right click on the icon";
-            run({"xdotool", "key", "Escape"});
-            EXPECT_TRUE(waitFor([&] { return !menuOpen(); }, 10000));
-            run({"xdotool", "mousemove", x, y, "click", "1"});
-            EXPECT_TRUE(waitFor([&] { return clientWindows("Calorvane").empty(); }, 10000))
-                << "a left click on the icon hides the stamp";
-        }
-        EXPECT_TRUE(endProgram(*program));
-    }
-};
-
-TEST_F(OnlyStatusNotifier, LxqtPanelStartedBeforeTheProgramShowsTheIcon) {
+TEST_F(Desktop, LxqtPanelWithOnlyItsStatusNotifierStartedBeforeTheProgramShowsTheIcon) {
     checkIconOnLxqtPanel(false);
 }
 
-TEST_F(OnlyStatusNotifier, LxqtPanelStartedFiveSecondsAfterTheProgramShowsTheIcon) {
+TEST_F(Desktop, LxqtPanelWithOnlyItsStatusNotifierStartedFiveSecondsAfterTheProgramShowsTheIcon) {
     checkIconOnLxqtPanel(true);
 }
 
