@@ -18,11 +18,12 @@ function(cv_layer)
   target_link_libraries(cv_${L_NAME} PUBLIC ${L_DEPS})
 endfunction()
 
-# cv_test(NAME <name> SOURCES <files...> DEPS <targets...> [QT])
+# cv_test(NAME <name> SOURCES <files...> DEPS <targets...> [QT] [E2E])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # QT gives it a main that makes a QApplication (offscreen unless told otherwise).
+# E2E marks cases that run real processes (see cv_e2e_properties).
 function(cv_test)
-  cmake_parse_arguments(T "QT" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "QT;E2E" "NAME" "SOURCES;DEPS" ${ARGN})
   # A source that is not there yet (a test still being written) is skipped with
   # a warning rather than stopping the whole tree from configuring.
   set(present "")
@@ -51,7 +52,106 @@ function(cv_test)
   if(TARGET skins)
     add_dependencies(${T_NAME} skins)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(extra "")
+  if(T_E2E)
+    cv_e2e_properties(extra)
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${T_NAME}_cases
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${extra})
+  if(T_E2E)
+    cv_e2e_labels(${T_NAME})
+  endif()
+endfunction()
+
+# cv_e2e_properties(<variable> [DESKTOP])
+# The CTest properties of a case that runs real processes: the program, the
+# reference server, X servers, window managers, tray hosts. Such a case is
+# labelled "e2e" ("ctest -L e2e"), and "desktop" when it runs a desktop (window
+# managers and tray hosts on a private X server; see cv_e2e_labels). It claims cores of its own,
+# so that a parallel run never crowds these cases: with -j N at most N/2 of
+# them (N/3 desktop cases) run at once, and with -j 2 (a small CI machine)
+# each runs with nothing beside it. Their waits allow for the sanitizers
+# (tests/support/Wait.h), and so does the time limit.
+function(cv_e2e_properties var)
+  cmake_parse_arguments(P "DESKTOP" "" "" ${ARGN})
+  if(CALORVANE_SANITIZE)
+    set(limit 600)
+  else()
+    set(limit 300)
+  endif()
+  if(P_DESKTOP)
+    set(props PROCESSORS 3)
+  else()
+    set(props PROCESSORS 2)
+  endif()
+  # (gtest_discover_tests itself tells ctest a skipped case from its output)
+  list(APPEND props TIMEOUT ${limit})
+  set(${var} ${props} PARENT_SCOPE)
+endfunction()
+
+# cv_e2e_labels(<target> [DESKTOP])
+# Labels the cases that gtest_discover_tests finds in <target> (called right
+# after it, with TEST_LIST <target>_cases): a list value does not pass through
+# its PROPERTIES, so the labels are set by a script of their own that ctest
+# reads after the discovered cases.
+function(cv_e2e_labels target)
+  cmake_parse_arguments(L "DESKTOP" "" "" ${ARGN})
+  set(labels "e2e")
+  if(L_DESKTOP)
+    set(labels "e2e;desktop")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${script}"
+    "if(${target}_cases)\n"
+    "  set_tests_properties(\${${target}_cases} PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# cv_e2e_tests(NAME <name> SOURCES <files...> [DESKTOP] [DEPS <targets...>]
+#              [PROGRAMS <targets...>] [DEFINITIONS <definitions...>])
+# The end-to-end fixture's executable (tests/e2e: Child, EndToEnd and, with
+# DESKTOP, the Desktop fixture) with the test files in SOURCES; every case is
+# registered with the properties of cv_e2e_properties. PROGRAMS are built
+# first (the program and the reference server always are). Every desktop test
+# is registered through this function with DESKTOP, so that all of them share
+# one way of running.
+function(cv_e2e_tests)
+  cmake_parse_arguments(E "DESKTOP" "NAME" "SOURCES;DEPS;PROGRAMS;DEFINITIONS" ${ARGN})
+  set(e2e "${CMAKE_SOURCE_DIR}/tests/e2e")
+  set(srcs "${e2e}/Child.cpp" "${e2e}/EndToEnd.cpp")
+  if(E_DESKTOP)
+    list(APPEND srcs "${e2e}/Desktop.cpp")
+  endif()
+  add_executable(${E_NAME} ${srcs} ${E_SOURCES})
+  # The desktop fixture asks the X server itself who owns a selection.
+  if(E_DESKTOP AND CV_XCB_LIBRARY AND CV_XCB_INCLUDE)
+    target_link_libraries(${E_NAME} PRIVATE ${CV_XCB_LIBRARY})
+    target_include_directories(${E_NAME} PRIVATE ${CV_XCB_INCLUDE})
+    target_compile_definitions(${E_NAME} PRIVATE CV_HAVE_XCB)
+  endif()
+  set_target_properties(${E_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(${E_NAME} PRIVATE cv_test_main cv_test_support cv_platform Qt6::Gui ${E_DEPS})
+  add_dependencies(${E_NAME} calorvane calorvane-server ${E_PROGRAMS})
+  if(TARGET skins)
+    add_dependencies(${E_NAME} skins)
+  endif()
+  target_compile_definitions(${E_NAME} PRIVATE
+    CV_PROGRAM_PATH="$<TARGET_FILE:calorvane>"
+    CV_SERVER_PATH="$<TARGET_FILE:calorvane-server>"
+    CV_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    CV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CV_CMAKE_COMMAND="${CMAKE_COMMAND}"
+    CV_LSAN_SUPPRESSIONS="${e2e}/lsan-suppressions.txt"
+    ${E_DEFINITIONS})
+  set(desktop "")
+  if(E_DESKTOP)
+    set(desktop DESKTOP)
+  endif()
+  cv_e2e_properties(props ${desktop})
+  gtest_discover_tests(${E_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_LIST ${E_NAME}_cases
+    PROPERTIES ${props})
+  cv_e2e_labels(${E_NAME} ${desktop})
 endfunction()
 
 # cv_fuzz(NAME <name> SOURCES <files...> DEPS <targets...> [CORPUS <dir>])

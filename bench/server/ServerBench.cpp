@@ -2,12 +2,23 @@
 // bench_server [SECONDS] [ROUNDS]: how many temperature requests the server
 // answers per second on one core over loopback, beside the floor: a minimal C
 // UDP echo loop on the same core, measured by the same load in the same run.
+//
+// bench_server household [POLLS] [FLOOD_PER_SECOND]: 32 thermometers behind
+// one address against the server with its own limits, polling in step every
+// 20 s as the thermometer does (the first poll with the version requests), the
+// first poll alone and the others beside a flood of forged senders (default
+// 36,000 a second, loopback only, for the length of the run). Prints per poll
+// the answers each thermometer got and how long the last one took, then the
+// flood's datagrams, the replies they drew and their bytes on the wire beside
+// the flood's, the server's CPU and what the system dropped.
+// CALORVANE_BENCH_SERVER=PATH runs another build of the server instead.
 // Each target is pinned to one CPU (as taskset would), the load to another;
 // the load keeps a window of requests in flight from one address (the server
 // runs with a rate limit high enough not to drop them, so its table is
 // consulted for every request). Prints each round, the min-max of the rounds
 // and the ratio of the server to the echo against the goal of 0.7.
 #include "client/TemperProtocol.h"
+#include "support/ForgedFlood.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -173,9 +184,98 @@ Measured measure(const std::vector<std::string>& argv, int cpu, double duration)
     return m;
 }
 
+// The household beside the flood (see the head of the file).
+int household(int polls, int floodPerSecond) {
+    const char* address = "127.0.0.94";
+    const int port = kPort + 1;
+    const std::vector<int> cpus = allowedCpus();
+    // Another build of the server to compare with, if CALORVANE_BENCH_SERVER names one.
+    const char* other = std::getenv("CALORVANE_BENCH_SERVER");
+    const pid_t server = startPinned({other && *other ? other : CV_SERVER_PATH, "--bind", address, "--port", std::to_string(port), "--temp",
+                                      "-3.5"},
+                                     cpus.back());
+    if (cpus.size() > 1) pin(cpus[cpus.size() - 2]);
+    const std::string request = cv::client::buildTemperRequest("CvA_16_0001");
+    constexpr int kThermometers = 32;
+    std::vector<int> fds;
+    for (int i = 0; i < kThermometers; ++i) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.95", &me.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me);
+        fds.push_back(fd);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address, &to.sin_addr);
+    // Until the server listens.
+    for (int i = 0; i < 500 && !cv::test::udpQueue(address, port).found; ++i)
+        usleep(10000);
+
+    cv::test::ForgedFlood flood(address, port);
+    const double begin = seconds();
+    std::printf("32 thermometers on 127.0.0.95, a poll every 20 s; from poll 2 on, a forged flood of %d/s\n",
+                floodPerSecond);
+    std::printf("%-5s %8s %9s %16s %12s\n", "poll", "asked", "answered", "thermometers ok", "last (ms)");
+    int allOk = 0;
+    for (int poll = 1; poll <= polls; ++poll) {
+        if (poll == 2)
+            flood.start({request, 1L << 24, floodPerSecond, (polls - 1) * 20000 + 2000, 1L << 40});
+        const double sent = seconds();
+        for (int fd : fds) {
+            sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            if (poll == 1) sendto(fd, "v\x03", 2, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        const int want = poll == 1 ? 2 : 1;
+        int answered = 0, ok = 0;
+        double last = 0;
+        // The thermometer waits two seconds for its answer.
+        for (int fd : fds) {
+            int got = 0;
+            while (got < want) {
+                pollfd p{fd, POLLIN, 0};
+                const int left = static_cast<int>((sent + 2.0 - seconds()) * 1000);
+                if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+                char buf[64];
+                if (recv(fd, buf, sizeof buf, 0) > 0) ++got;
+                last = std::max(last, seconds() - sent);
+            }
+            answered += got;
+            ok += got == want;
+        }
+        allOk += ok == kThermometers;
+        std::printf("%-5d %8d %9d %13d/32 %12.1f\n", poll, kThermometers * want, answered, ok, last * 1000);
+        if (poll < polls) {
+            const double next = begin + poll * 20.0;
+            while (seconds() < next)
+                usleep(10000);
+        }
+    }
+    const cv::test::UdpQueue queue = cv::test::udpQueue(address, port);
+    flood.stop();
+    const double wall = seconds() - begin;
+    const double cpu = stopChild(server);
+    for (int fd : fds)
+        close(fd);
+    const double inBytes = static_cast<double>(flood.sent()) * (request.size() + 28);
+    const double outBytes = static_cast<double>(flood.replyBytes()) + flood.replies() * 28.0;
+    std::printf("flood: %ld forged datagrams (%.0f/s), %ld replies (%.3f a datagram), %.2f bytes out a byte in\n",
+                flood.sent(), flood.sent() / std::max(wall - 20.0, 1.0), flood.replies(),
+                flood.sent() ? static_cast<double>(flood.replies()) / flood.sent() : 0.0,
+                inBytes > 0 ? outBytes / inBytes : 0.0);
+    std::printf("server: %.1f %% of a CPU over %.0f s; the system dropped %ld datagrams for want of room\n",
+                cpu / wall * 100, wall, queue.drops);
+    std::printf("every thermometer answered at %d of %d polls\n", allOk, polls);
+    return allOk == polls ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "household")
+        return household(argc > 2 ? std::max(std::atoi(argv[2]), 1) : 4, argc > 3 ? std::atoi(argv[3]) : 36000);
     const double duration = argc > 1 ? std::atof(argv[1]) : 3.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::vector<int> cpus = allowedCpus();

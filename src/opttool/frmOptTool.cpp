@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/frmOptTool.h"
+#include "opttool/ServerPageTexts.h"
 
 #include "base/Cp1251.h"
 #include "base/Version.h"
@@ -27,7 +28,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QCoreApplication>
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,12 @@ namespace {
 
 QString u8(const char* s) {
     return QString::fromUtf8(s);
+}
+
+// The thermometer's CALORVANE_ENDPOINTS, which the tool inherits from it.
+std::string environmentEndpoints() {
+    const char* e = std::getenv(kEndpointsVariable);
+    return e ? e : "";
 }
 
 // The configuration of a catalogue's "Selected"; the first entry with the
@@ -142,7 +151,10 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
         int row = 0;
         for (const auto& r : check_.results()) {
             auto* a = new QTableWidgetItem(QString::fromStdString(
-                r.endpoint + (r.address.empty() || r.address == r.endpoint ? "" : " (" + r.address + ")")));
+                r.endpoint + (r.address.empty() || r.address == r.endpoint ||
+                                      r.endpoint.rfind(r.address + ":", 0) == 0
+                                  ? ""
+                                  : " (" + r.address + ")")));
             tblCheck_->setItem(row, 0, a);
             tblCheck_->setItem(row, 1, new QTableWidgetItem(r.summary));
             if (finished && log) log("checked " + r.endpoint + " " + r.summary.toStdString());
@@ -434,7 +446,8 @@ QWidget* frmOptTool::buildServer() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* intro = new QLabel(u8("Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или "
-                                "имён узлов через запятую. Пусто — встроенный список (") +
+                                "имён узлов через запятую, каждый можно с портом («:25602»; без него 25002). "
+                                "Пусто — встроенный список (") +
                              QString::fromUtf8(kInternetEndpoints) +
                              u8("). Действуют со следующего запуска термометра; переменная окружения "
                                 "CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра."));
@@ -446,6 +459,10 @@ QWidget* frmOptTool::buildServer() {
     lblEndpoints_ = new QLabel;
     lblEndpoints_->setObjectName("lblEndpoints");
     lblEndpoints_->setWordWrap(true);
+    // What the thermometer asks now, and whether the environment decides it.
+    auto* inUse = new QLabel(endpointsInUse(environmentEndpoints()));
+    inUse->setObjectName("lblEndpointsInUse");
+    inUse->setWordWrap(true);
     auto* save = new QPushButton(u8("Сохранить адреса"));
     save->setObjectName("cmdSaveEndpoints");
     cmdCheck_ = new QPushButton(u8("Проверить"));
@@ -462,6 +479,7 @@ QWidget* frmOptTool::buildServer() {
     row->addWidget(save);
     row->addWidget(cmdCheck_);
     v->addWidget(intro);
+    v->addWidget(inUse);
     v->addLayout(row);
     v->addWidget(lblEndpoints_);
     v->addWidget(tblCheck_, 1);
@@ -587,13 +605,18 @@ std::string frmOptTool::requestTag() const {
 void frmOptTool::saveEndpoints() {
     const EndpointList list = parseEndpoints(txtEndpoints_->text().toStdString());
     if (!list.ok()) {
-        lblEndpoints_->setText(QString::fromStdString(list.error) + u8(". Ничего не сохранено."));
+        lblEndpoints_->setText(endpointsProblem(list) + u8(". Ничего не сохранено."));
     } else if (!SaveEndpoints(list)) {
         lblEndpoints_->setText(u8("Не удалось записать настройки: адреса не сохранены."));
     } else {
         txtEndpoints_->setText(QString::fromStdString(list.joined()));
-        lblEndpoints_->setText(list.items.empty() ? u8("Сохранено: встроенный список.")
-                                                  : u8("Сохранено. Действует со следующего запуска термометра."));
+        QString saved = list.items.empty() ? u8("Сохранено: встроенный список.")
+                                           : u8("Сохранено. Действует со следующего запуска термометра.");
+        if (parseEndpoints(environmentEndpoints()).ok() && !parseEndpoints(environmentEndpoints()).items.empty())
+            saved += QLatin1Char(' ') +
+                     QCoreApplication::translate("ServerPage", "Пока задана переменная окружения CALORVANE_ENDPOINTS, "
+                                                               "термометр спрашивает её адреса.");
+        lblEndpoints_->setText(saved);
     }
     if (log) log("endpoints " + lblEndpoints_->text().toStdString());
 }
@@ -601,7 +624,7 @@ void frmOptTool::saveEndpoints() {
 void frmOptTool::checkServers() {
     EndpointList list = parseEndpoints(txtEndpoints_->text().toStdString());
     if (!list.ok()) {
-        lblEndpoints_->setText(QString::fromStdString(list.error) + u8(". Проверять нечего."));
+        lblEndpoints_->setText(endpointsProblem(list) + u8(". Проверять нечего."));
         if (log) log("endpoints " + lblEndpoints_->text().toStdString());
         return;
     }

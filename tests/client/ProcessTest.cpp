@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/processes/Process.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,7 @@ namespace {
 
 // Waits (bounded, in real time) for a file that another process writes.
 bool waitForFile(const std::string& path, int maxMs = 5000) {
-    for (int waited = 0; waited < maxMs; waited += 10) {
-        if (std::filesystem::exists(path)) return true;
-        timespec ts{0, 10 * 1000 * 1000};
-        nanosleep(&ts, nullptr);
-    }
-    return std::filesystem::exists(path);
+    return test::waitFor([&] { return std::filesystem::exists(path); }, maxMs);
 }
 
 TEST(StartProgram, PassesTheArgumentsAsTheyAreWithoutAShell) {

@@ -3,13 +3,17 @@
 #include "ClientFixture.h"
 #include "LoopbackPeer.h"
 #include "client/TemperProtocol.h"
+#include "support/ForgedFlood.h"
 #include "support/ServerProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <memory>
 
 namespace cv::client {
 namespace {
@@ -34,7 +38,7 @@ TEST(ReferenceServer, AnswersAReadingAndItsVersion) {
     const std::string addr = "127.0.0.61";
     const int port = test::freeUdpPort(addr);
     ServerProcess server(
-        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07", "--verbose"});
+        {"--bind", addr, "--port", std::to_string(port), "--temp=-3.5", "--report-version=1.07", "--verbose"});
     test::LoopbackPeer me(addr, 0);
     auto reply = ask(me, addr, port, buildTemperRequest("CvA_16_Wexo"));
     ASSERT_TRUE(reply);
@@ -123,7 +127,16 @@ TEST(ReferenceServer, RejectsAddressesItCannotListenOnAndBadOptions) {
         {{"--bind", "example"}, "not a dotted IPv4 address"},
         {{"--port", "70000"}, "bad port"},
         {{"--temp", "warm"}, "bad temperature"},
-        {{"--version", "1.0600"}, "bad version"},
+        {{"--report-version", "1.0600"}, "bad version"},
+        {{"--report-version=1.0600"}, "bad version"},
+        {{"--bind=example"}, "not a dotted IPv4 address"},
+        {{"--port="}, "bad port"},
+        {{"--verbose=yes"}, "--verbose takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"--temp", "1", "--version", "1.07"}, "the version to report to the thermometers is --report-version"},
+        {{"--w1="}, "bad w1 device"},
+        {{"--burst", "0"}, "bad burst"},
+        {{"--colour=red"}, "unknown option '--colour'"},
         {{"--temp", "1", "--curve"}, "choose one of"},
         {{"--w1", "../etc"}, "bad w1 device"},
         {{"--command"}, "--command needs a program"},
@@ -143,7 +156,7 @@ TEST_F(ClientAndServer, TheClientGetsItsReadingAndANewerVersionFromTheReferenceS
     const std::string addr = "127.0.0.65";
     const int port = test::freeUdpPort(addr);
     ServerProcess server(
-        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--version", "1.07", "--verbose"});
+        {"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5", "--report-version", "1.07", "--verbose"});
     ASSERT_TRUE(server.waitListening());
     test::TempDir programDir;
     test::writeFile(programDir.file("Plovex.dll"), "");
@@ -163,6 +176,83 @@ TEST_F(ClientAndServer, TheClientGetsItsReadingAndANewerVersionFromTheReferenceS
     EXPECT_EQ(c.StatIn(), 2);
     EXPECT_EQ(server.stop(), 0);
     EXPECT_NE(server.out().find("temperature \"CvA_16_Wexo\""), std::string::npos) << server.out();
+}
+
+
+// 32 thermometers on one machine (so all from one address), started together
+// and polling in step, against the server with its own limits: every poll of
+// every one is answered, the version requests of the first too, beside a
+// flood from forged senders (paced so that the system never drops a datagram
+// for want of room, which would be no fault of the server's).
+TEST_F(ClientAndServer, ThirtyTwoThermometersOnOneMachineGetEveryAnswerBesideAForgedFlood) {
+    const std::string addr = "127.0.0.66";
+    const int port = test::freeUdpPort(addr);
+    ServerProcess server({"--bind", addr, "--port", std::to_string(port), "--temp", "-3.5"});
+    ASSERT_TRUE(server.waitListening());
+    const std::string request = buildTemperRequest("CvA_16_Wexo");
+    test::ForgedFlood flood(addr, port);
+    ASSERT_TRUE(flood.ok());
+    flood.start({request, 40000, 36000, 20000});
+    ASSERT_TRUE(flood.waitSent(1000));
+
+    test::TempDir programDir;
+    constexpr size_t kThermometers = 32;
+    std::vector<std::unique_ptr<ctlTemper>> household;
+    std::vector<int> readings(kThermometers);
+    for (size_t i = 0; i < kThermometers; ++i) {
+        auto c = std::make_unique<ctlTemper>(loop_, PropertyBag{});
+        c->TemperReceive = [&readings, i](double t, const DateTime&) { readings[i] += t == -3.5; };
+        c->setProgramDir(programDir.path());
+        c->setServerPort(port);
+        c->setProvIP(addr);
+        c->setProgId("\x03");
+        c->setStrZapros("CvA_16_Wexo");
+        c->setOprosTime(20); // the program's poll
+        household.push_back(std::move(c));
+    }
+    for (auto& c : household)
+        c->BeginStart();
+    auto everyOneHas = [&](int n) {
+        return std::all_of(readings.begin(), readings.end(), [n](int r) { return r >= n; });
+    };
+    auto counts = [&] {
+        std::string s;
+        for (int r : readings)
+            s += std::to_string(r) + " ";
+        return s;
+    };
+    // Every request out is answered before the virtual clock moves on: a
+    // version answer still on its way when the next poll binds a fresh port
+    // would rightly be dropped.
+    auto allAnswered = [&] {
+        return std::all_of(household.begin(), household.end(),
+                           [](auto& c) { return c->StatIn() == c->StatOut(); });
+    };
+    for (int poll = 1; poll <= 3; ++poll) {
+        ASSERT_TRUE(loop_.pumpUntil([&] { return everyOneHas(poll) && allAnswered(); }, test::patient(3000)))
+            << "poll " << poll << ": readings " << counts() << "\n" << server.out();
+        if (poll < 3) loop_.advance(20000);
+    }
+    // Three readings and the version each, every request answered.
+    ASSERT_TRUE(loop_.pumpUntil(
+        [&] {
+            return std::all_of(household.begin(), household.end(), [](auto& c) { return c->StatIn() == 4; });
+        },
+        test::patient(3000)))
+        << [&] {
+               std::string s;
+               for (auto& c : household)
+                   s += std::to_string(c->StatOut()) + "/" + std::to_string(c->StatIn()) + " ";
+               return "sent/received: " + s + "\n" + server.out();
+           }();
+    for (auto& c : household)
+        EXPECT_EQ(c->StatOut(), 4);
+    EXPECT_TRUE(std::all_of(readings.begin(), readings.end(), [](int r) { return r == 3; })) << counts();
+    flood.stop();
+    EXPECT_GE(flood.sent(), 1000);
+    EXPECT_LE(flood.replies(), flood.sent()) << "never more than one reply a forged datagram";
+    EXPECT_EQ(test::udpQueue(addr, port).drops, 0) << "the system dropped nothing";
+    EXPECT_EQ(server.stop(), 0);
 }
 
 } // namespace

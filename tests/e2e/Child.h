@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/Wait.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,10 +16,12 @@ namespace cv::e2e {
 // process's environment (see Child::start).
 using Env = std::map<std::string, std::string>;
 
-// Polls the condition every 20 ms until it holds or `ms` milliseconds have
-// passed; the last evaluation is returned. Every wait of these tests goes
-// through it, so none of them can hang.
-bool waitFor(const std::function<bool()>& condition, int ms);
+// Every wait of these tests goes through the shared helper (support/Wait.h):
+// none of them can hang, and each limit allows for the build and the machine.
+using test::patient;
+using test::waitFor;
+using test::waitForExactly;
+using test::within;
 
 // Finds an executable in PATH; empty when there is none.
 std::string findInPath(const std::string& name);

@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#ifdef CV_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -260,7 +263,7 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
     close(fds[1]);
     std::string addr;
     if (started) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patient(5000));
         while (addr.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd p{fds[0], POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
@@ -308,12 +311,19 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
         }
         ready = rootHas("_NET_SUPPORTING_WM_CHECK(WINDOW)");
     } else if (name == "tint2") {
-        ready = [this] { return run({"xwininfo", "-root", "-tree"}).find("\"tint2\"") != std::string::npos; };
+        // Its panel shows first; it takes icons once it owns the tray's selection.
+        ready = [this] {
+            return run({"xwininfo", "-root", "-tree"}).find("\"tint2\"") != std::string::npos &&
+                   selectionOwned("_NET_SYSTEM_TRAY_S0");
+        };
     } else if (name == "trayer") {
         // A tray 14 pixels high, as trayer users often set it.
         argv = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "14",
                 "--SetDockType", "true", "--transparent", "false"};
-        ready = [this] { return run({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos; };
+        ready = [this] {
+            return run({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos &&
+                   selectionOwned("_NET_SYSTEM_TRAY_S0");
+        };
     } else if (name == "lxqt-panel") {
         run({"mkdir", "-p", configDir + "/lxqt"});
         writeFile(configDir + "/lxqt/panel.conf", kLxqtPanel);
@@ -455,6 +465,53 @@ std::optional<QRect> Desktop::dockedIcon(const std::string& hostName) {
         return QRect(std::stoi(abs.substr(1, plus - 1)), std::stoi(abs.substr(plus + 1)), width, height);
     }
     return std::nullopt;
+}
+
+bool Desktop::selectionOwned(const std::string& selection) {
+#ifdef CV_HAVE_XCB
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 1, static_cast<uint16_t>(selection.size()), selection.c_str()), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_selection_owner_reply_t* owner =
+                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_WINDOW_NONE;
+            free(owner);
+        }
+        free(atom);
+    }
+    xcb_disconnect(c);
+    return owned;
+#else
+    (void)selection;
+    return true; // without xcb the host's own window is all there is to wait for
+#endif
+}
+
+std::optional<QRect> Desktop::shownMenu() {
+    for (const auto& id : words(run({"xdotool", "search", "--onlyvisible", "--class", "calorvane"}))) {
+        const std::string info = run({"xwininfo", "-id", id, "-all"});
+        if (info.find("Override Redirect State: yes") == std::string::npos) continue;
+        if (const auto r = rectOf(id); r && r->width() > 1 && r->height() > 1) return r;
+    }
+    return std::nullopt;
+}
+
+::testing::AssertionResult Desktop::openMenuAt(int x, int y) {
+    if (waitFor(
+            [&] {
+                // A menu that showed late is not clicked again (a click on it
+                // would choose an item).
+                if (shownMenu()) return true;
+                run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+                return waitFor([&] { return shownMenu().has_value(); }, 1000);
+            },
+            8000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no menu after a right click at " << x << "," << y << " "
+                                         << within(8000);
 }
 
 std::string Desktop::registeredItems() {

@@ -76,6 +76,16 @@ protected:
     // The tray icon docked in an XEmbed tray: the rectangle of our window
     // inside the tray host's window tree (any host's when the name is empty).
     std::optional<QRect> dockedIcon(const std::string& hostName);
+    // Whether a client of the X server owns the selection (a tray host owns
+    // "_NET_SYSTEM_TRAY_S0" once it takes icons).
+    bool selectionOwned(const std::string& selection);
+    // The program's pop-up menu while it is shown: a visible override-redirect
+    // window of the program.
+    std::optional<QRect> shownMenu();
+    // Right-clicks at x, y and waits until the program's menu shows; the
+    // click is repeated while it does not (a click that came before the
+    // window took input).
+    ::testing::AssertionResult openMenuAt(int x, int y);
     // The StatusNotifierItems registered with the watcher.
     std::string registeredItems();
     // The labels of the item's menu, read with com.canonical.dbusmenu GetLayout.

@@ -82,7 +82,7 @@ TEST_P(LateTray, Tint2DocksTheIconWhetherItStartsBeforeOrAfterTheProgramAndAfter
     if (late) {
         ASSERT_TRUE(waitForClient("Calorvane"));
         const auto since = std::chrono::steady_clock::now();
-        waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(3); }, 4000);
+        waitForExactly([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(3); }, 4000);
         ASSERT_TRUE(startHost("tint2"));
     }
     std::optional<QRect> icon;
@@ -148,7 +148,7 @@ TEST_F(Desktop, XfcePanelStartedAfterTheProgramShowsTheIconOnce) {
     ASSERT_TRUE(program);
     ASSERT_TRUE(waitForClient("Calorvane"));
     const auto since = std::chrono::steady_clock::now();
-    waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(3); }, 4000);
+    waitForExactly([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(3); }, 4000);
     ASSERT_TRUE(startHost("xfce4-panel"));
     std::vector<std::string> items;
     EXPECT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 15000)) << registeredItems();
@@ -337,7 +337,8 @@ TEST_F(Desktop, TheScaleDialogOfAStampNearTheBottomOpensAboveItFullyOnScreen) {
     ASSERT_TRUE(waitFor([&] { return (stamp = clientRect("Calorvane")) && stamp->topLeft() == QPoint(220, 370); },
                         5000));
     // Right click on the stamp opens its menu; "Масштаб" is its sixth item.
-    run({"xdotool", "mousemove", "300", "420", "click", "3"});
+    // The keys go to the menu once it shows; if they came too early for it,
+    // the menu is opened again.
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "30"};
     for (int i = 0; i < 6; ++i)
         keys.push_back("Down");
@@ -346,10 +347,12 @@ TEST_F(Desktop, TheScaleDialogOfAStampNearTheBottomOpensAboveItFullyOnScreen) {
     std::optional<std::string> dialog;
     ASSERT_TRUE(waitFor(
         [&] {
-            if (!dialog) run(keys);
-            return (dialog = waitForClient(title, 1000)).has_value();
+            if ((dialog = waitForClient(title, 0))) return true;
+            if (!openMenuAt(300, 420)) return false;
+            run(keys);
+            return (dialog = waitForClient(title, 2000)).has_value();
         },
-        8000))
+        15000))
         << "the scale dialog did not open";
     std::optional<QRect> own;
     QRect frame;

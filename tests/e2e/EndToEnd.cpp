@@ -55,6 +55,12 @@ EndToEnd::EndToEnd() {
     runtimeDir = work.file("runtime");
     mkdir(configDir.c_str(), 0700);
     mkdir(runtimeDir.c_str(), 0700);
+    // Without a session bus of the test's own, every client of the bus that
+    // finds no address (the program, the tool, the hosts) would have one
+    // launched for it on the X server, a daemon per start that lives until
+    // the display goes. An address that refuses at once is a desktop without
+    // a bus; startBus replaces it with a real one.
+    extraEnv["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + work.file("no-session-bus");
     if (const char* p = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = p;
     // The test reads and writes the runs' stores through the store code, which
     // finds them through this variable.
@@ -202,7 +208,7 @@ std::vector<std::string> EndToEnd::tooltips(const Child& program) {
     if (waitFor([&] { return seen() || !program.running(); }, ms) && seen())
         return ::testing::AssertionSuccess();
     auto failure = ::testing::AssertionFailure()
-                   << "no tooltip \"" << expected << "\" within " << ms << " ms; printed:";
+                   << "no tooltip \"" << expected << "\" " << within(ms) << "; printed:";
     for (const auto& line : tooltips(program))
         failure << "\n  \"" << line << "\"";
     failure << "\nprogram errors:\n" << program.errors();
@@ -212,7 +218,7 @@ std::vector<std::string> EndToEnd::tooltips(const Child& program) {
 
 ::testing::AssertionResult EndToEnd::endProgram(Child& program) {
     if (!program.signalAndWait(SIGTERM, 5000))
-        return ::testing::AssertionFailure() << "the program did not end within 5 s of SIGTERM";
+        return ::testing::AssertionFailure() << "the program did not end " << within(5000) << " of SIGTERM";
     const int st = program.status().value_or(-1);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         return ::testing::AssertionFailure() << "the program ended with status " << st << ":\n"

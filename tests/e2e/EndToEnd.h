@@ -72,8 +72,8 @@ protected:
     QImage screenshot();
 
     // Set in every program started after, over the variables above (an empty
-    // value unsets one as far as the program is concerned): a session bus, a
-    // scale factor.
+    // value unsets one as far as the program is concerned): a session bus (at
+    // first an address that refuses: no bus), a scale factor.
     Env extraEnv;
 
     test::TempDir work;

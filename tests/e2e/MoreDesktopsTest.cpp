@@ -68,7 +68,7 @@ void Desktop::checkIconOnLxqtPanel(bool panelLate) {
     if (panelLate) {
         // Well after the program made its icon, with no tray of any kind.
         const auto since = std::chrono::steady_clock::now();
-        waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(5); }, 6000);
+        waitForExactly([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(5); }, 6000);
         ASSERT_TRUE(startHost("lxqt-panel"));
     }
     std::vector<std::string> items;
@@ -209,7 +209,7 @@ TEST_F(Desktop, UnderI3HidingAndShowingFromTheTrayKeepsTheStampsPlace) {
     // A user hides it a while after the start, not in the moments after the
     // program placed it.
     const auto since = std::chrono::steady_clock::now();
-    waitFor([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(4); }, 5000);
+    waitForExactly([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(4); }, 5000);
     for (int cycle = 1; cycle <= 5; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         clickIcon();

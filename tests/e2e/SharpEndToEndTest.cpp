@@ -17,23 +17,9 @@ protected:
     // The program as startProgram starts it on the X server, with extra
     // variables.
     std::unique_ptr<Child> startOnX(const Env& extra) {
-        Env env = {
-            {"XDG_CONFIG_HOME", configDir},   {"XDG_RUNTIME_DIR", runtimeDir},
-            {"CALORVANE_PRINT_TOOLTIP", "1"}, {"LC_ALL", "C.UTF-8"},
-            {"CALORVANE_ENDPOINTS", address}, {"QT_QPA_PLATFORM", "xcb"},
-            {"DISPLAY", display},
-        };
-        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
-            env["LSAN_OPTIONS"] = lsan;
         for (const auto& [k, v] : extra)
-            env[k] = v;
-        auto p = std::make_unique<Child>();
-        const std::string base = work.file("sharp" + std::to_string(++runs_));
-        if (!p->start({CV_PROGRAM_PATH}, env, base + ".out", base + ".err")) {
-            ADD_FAILURE() << p->error();
-            return nullptr;
-        }
-        return p;
+            extraEnv[k] = v;
+        return startProgram(true);
     }
     // Keeps a screenshot where E2E_SHOTS names a folder, to be looked at.
     void keep(const QImage& shot, const std::string& name) {
@@ -48,7 +34,6 @@ protected:
         }
         return started == XStart::Up;
     }
-    int runs_ = 0;
 };
 
 // Aligned blocks of 2 by 2 screen pixels that touch the white text, and how

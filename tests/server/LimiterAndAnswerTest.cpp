@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace cv::server {
 namespace {
 
@@ -17,32 +19,81 @@ int allowed(RateLimiter& l, uint32_t address, int64_t nowMs, int requests) {
     return n;
 }
 
-TEST(RateLimiter, GivesEachAddressAFewRepliesASecond) {
-    RateLimiter l(4, 42);
+TEST(RateLimiter, GivesEachAddressItsBurstAndThenAFewRepliesASecond) {
+    RateLimiter l(4, 128, 42);
     const uint32_t a = 0x7f000001, b = 0x7f000002;
-    EXPECT_EQ(allowed(l, a, 0, 100), 4) << "a burst gets the bucket's four";
-    EXPECT_EQ(allowed(l, b, 0, 100), 4) << "another address has its own";
+    EXPECT_EQ(allowed(l, a, 0, 1000), 128) << "a burst gets the bucket's 128";
+    EXPECT_EQ(allowed(l, b, 0, 1000), 128) << "another address has its own";
     EXPECT_EQ(allowed(l, a, 249, 10), 0);
     EXPECT_EQ(allowed(l, a, 250, 10), 1) << "one more every quarter second";
     EXPECT_EQ(allowed(l, a, 1250, 10), 4);
-    EXPECT_EQ(allowed(l, a, 60000, 10), 4) << "never more than the bucket, however long it was quiet";
+    EXPECT_EQ(allowed(l, a, 3600000, 1000), 128) << "never more than the bucket, however long it was quiet";
 }
 
 TEST(RateLimiter, AFloodFromEverNewAddressesNeitherGrowsTheTableNorPushesOutABusyClient) {
     static_assert(sizeof(RateLimiter) < 128 * 1024, "a fixed table");
-    RateLimiter l(4, 7);
+    RateLimiter l(4, 4, 7);
     const uint32_t client = 0xc0a80114;
     ASSERT_EQ(allowed(l, client, 0, 4), 4); // its bucket is empty now
-    // A spoofed flood: a million distinct senders within the same second.
+    // A forged flood: a million distinct senders within the same moment draw
+    // the newcomers' allowance of a second and no more, one reply a datagram.
     int answered = 0;
     for (uint32_t i = 0; i < 1000000; ++i)
         answered += l.allow(0x0a000000 + i, 500);
-    EXPECT_LE(answered, static_cast<int>(RateLimiter::kSets * RateLimiter::kWays))
-        << "no more newcomers than the table holds";
+    EXPECT_EQ(answered, RateLimiter::kNewcomersPerSecond);
+    // Asking twice from each new sender does not get past that allowance.
+    int twice = 0;
+    for (uint32_t i = 0; i < 10000; ++i)
+        twice += allowed(l, 0x0b000000 + i, 500, 2);
+    EXPECT_EQ(twice, 0);
     // Had the client been pushed out, it would come back with a full bucket.
     EXPECT_EQ(allowed(l, client, 500, 10), 2) << "the client keeps its own count";
-    // Once the flood's buckets are full again their slots are free for others.
-    EXPECT_EQ(allowed(l, 0x0b000001, 2000, 10), 4);
+}
+
+// 32 thermometers behind one address, polling in step every 20 s (with their
+// version requests at the start), for two minutes beside a forged flood of
+// one-off senders (36,000 a second, and 100,000: beyond what newcomers may
+// draw) and a forged victim asked for 100 times a second: the household gets
+// every answer, the victim its burst and the rate, the flood at most one
+// reply a datagram and at most the newcomers' allowance.
+TEST(RateLimiter, AHouseholdOf32GetsEveryAnswerBesideAForgedFlood) {
+    for (const int floodPerMs : {36, 100}) {
+        SCOPED_TRACE(floodPerMs);
+        RateLimiter l(4, 128, 0x5eed);
+        const uint32_t household = 0xc0a80114, victim = 0xc0a80115;
+        uint32_t forged = 0x0a000000;
+        int householdAsked = 0, householdAnswered = 0, victimAnswered = 0;
+        long floodAnswered = 0;
+        constexpr int64_t kMs = 2 * 60 * 1000;
+        for (int64_t ms = 0; ms < kMs; ++ms) {
+            if (ms % 20000 == 0) {
+                const int requests = ms == 0 ? 64 : 32;
+                householdAsked += requests;
+                householdAnswered += allowed(l, household, ms, requests);
+            }
+            if (ms % 10 == 0) victimAnswered += l.allow(victim, ms);
+            for (int i = 0; i < floodPerMs; ++i)
+                floodAnswered += l.allow(forged++, ms);
+        }
+        EXPECT_EQ(householdAnswered, householdAsked);
+        EXPECT_LE(victimAnswered, 128 + 4 * kMs / 1000 + 1);
+        EXPECT_GE(victimAnswered, 4 * kMs / 1000);
+        EXPECT_LE(floodAnswered, std::min<long>(floodPerMs * kMs,
+                                                RateLimiter::kNewcomersPerSecond * (kMs / 1000 + 1)));
+    }
+}
+
+// Regulars (senders that asked twice) in every slot of every set, none with a
+// full bucket: a newcomer is answered without a slot, one reply a datagram,
+// and is held to its burst once the regulars' buckets are full again.
+TEST(RateLimiter, ANewcomerIsAnsweredWhenRegularsHoldEverySlot) {
+    RateLimiter l(4, 128, 99);
+    for (uint32_t i = 0; i < 64 * RateLimiter::kSets; ++i)
+        allowed(l, 0x0a000000 + i, 0, 2);
+    const uint32_t newcomer = 0xc0a80199;
+    // (A tenth of a second later: the regulars drew the newcomers' allowance.)
+    EXPECT_EQ(allowed(l, newcomer, 100, 1000), 1000) << "no slot to count it in";
+    EXPECT_EQ(allowed(l, newcomer, 1000, 1000), 128) << "a slot again, and the burst";
 }
 
 TEST(ServerRequests, WrongChecksAndWrongLengthsAreMalformed) {

@@ -3,9 +3,11 @@
 // flood, the log it keeps, the help it gives and the confinement it puts
 // itself in.
 #include "LoopbackPeer.h"
+#include "base/Version.h"
 #include "client/TemperProtocol.h"
 #include "platform/sandbox/Confinement.h"
 #include "support/ServerProcess.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cv::server {
@@ -33,7 +36,7 @@ std::optional<test::LoopbackPeer::Datagram> ask(test::LoopbackPeer& me, const st
 TEST(ServerProcess, GivesNoReplyToABadRequestAndBoundsTheRepliesToEachAddress) {
     const std::string addr = "127.0.0.71";
     const int port = test::freeUdpPort(addr);
-    Server server({"--bind", addr, "--port", std::to_string(port), "--temp", "4.5"});
+    Server server({"--bind", addr, "--port", std::to_string(port), "--temp", "4.5", "--burst=4"});
     ASSERT_TRUE(server.waitListening()) << server.err();
     const std::string good = client::buildTemperRequest("CvA_16_0001");
     std::string badCheck = good;
@@ -52,7 +55,7 @@ TEST(ServerProcess, GivesNoReplyToABadRequestAndBoundsTheRepliesToEachAddress) {
         flood.sendTo(addr, port, good);
     const size_t replies = flood.drain(500).size();
     EXPECT_GE(replies, 1u);
-    EXPECT_LE(replies, 8u) << "four at once, and one a quarter second after";
+    EXPECT_LE(replies, 8u) << "the burst of four at once, and one a quarter second after";
     // Another address meanwhile gets its answer.
     test::LoopbackPeer other("127.0.0.73", 0);
     auto reply = ask(other, addr, port, good);
@@ -141,6 +144,82 @@ TEST(ServerProcess, ACommandRunsUnderTheConfinementAndWritesNothing) {
     EXPECT_EQ(server.stop(), 0);
 }
 
+// The processes whose command line holds `word` as an argument.
+std::vector<pid_t> processesWith(const std::string& word) {
+    std::vector<pid_t> found;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmdline = test::readFile(e.path() / "cmdline");
+        if (cmdline.find(std::string("\0", 1) + word + std::string("\0", 1)) != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Waits (bounded) until as many processes hold `word` as `n`.
+bool waitForProcesses(const std::string& word, size_t n) {
+    return test::waitFor([&] { return processesWith(word).size() == n; }, 3000);
+}
+
+// A command that leaves things behind: a child in a session of its own that
+// holds the output open, a child forked twice, a daemon; whatever it started
+// ends when it exits, at its limit, or when the server stops, and its answer
+// counts as soon as it has exited.
+TEST(ServerProcess, WhateverACommandStartsEndsWithIt) {
+    const std::string addr = "127.0.0.79";
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        const char* body; // SLEEP stands for a sleep that only this case runs
+        const char* timeout;
+        std::optional<double> reading;
+        const char* log;   // a line the server writes when the command has ended
+        size_t alive = 0;  // before the server's stop: processes that must be running
+    };
+    const Case cases[] = {
+        {"a child in a session of its own holds the output", "setsid SLEEP &\necho 7.5\n", "5", 7.5,
+         "reads 7.50 C"},
+        {"a child forked twice", "(SLEEP &)\necho 2.5\n", "5", 2.5, "reads 2.50 C"},
+        {"a daemon", "setsid -f sh -c 'exec SLEEP' </dev/null >/dev/null 2>&1\necho 4.5\n", "5", 4.5,
+         "reads 4.50 C"},
+        {"all three and a command that hangs, at its limit",
+         "setsid SLEEP &\n(SLEEP &)\nsetsid -f SLEEP </dev/null >/dev/null 2>&1\nexec SLEEP\n", "1", std::nullopt,
+         "gave no answer within 1000 ms and was killed"},
+        {"all three and a command that hangs, at the server's stop",
+         "setsid SLEEP &\n(SLEEP &)\nsetsid -f SLEEP </dev/null >/dev/null 2>&1\nexec SLEEP\n", "600", std::nullopt,
+         nullptr, 4},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mark = std::to_string(900000000 + getpid() * 10 + index);
+        std::string body = c.body;
+        for (size_t at; (at = body.find("SLEEP")) != std::string::npos;)
+            body.replace(at, 5, "sleep " + mark);
+        const std::string program = dir.file("command" + std::to_string(index++) + ".sh");
+        test::writeFile(program, "#!/bin/sh\n" + body);
+        ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+        const int port = test::freeUdpPort(addr);
+        Server server({"--bind=" + addr, "--port=" + std::to_string(port), "--interval=3600",
+                       "--timeout=" + std::string(c.timeout), "--command", program});
+        ASSERT_TRUE(server.waitListening()) << server.err();
+        if (c.reading) {
+            test::LoopbackPeer me(addr, 0);
+            EXPECT_TRUE(askUntil(me, addr, port, [&](double t) { return t == *c.reading; })) << server.out();
+        }
+        if (c.log) {
+            EXPECT_TRUE(test::waitFor([&] { return server.out().find(c.log) != std::string::npos; }, 3000))
+                << server.out();
+            EXPECT_TRUE(waitForProcesses(mark, 0)) << processesWith(mark).size() << " left\n" << server.out();
+        } else {
+            EXPECT_TRUE(waitForProcesses(mark, c.alive)) << processesWith(mark).size() << " running";
+        }
+        EXPECT_EQ(server.stop(), 0);
+        EXPECT_TRUE(waitForProcesses(mark, 0)) << processesWith(mark).size() << " left after the stop";
+    }
+}
+
 TEST(ServerProcess, WithoutConfinementItRunsOnOrRefusesAsAsked) {
     const std::string addr = "127.0.0.76";
     for (const bool require : {false, true}) {
@@ -167,13 +246,33 @@ TEST(ServerProcess, WithoutConfinementItRunsOnOrRefusesAsAsked) {
     }
 }
 
+TEST(ServerProcess, VersionPrintsItsOwnAndTheReportedOneIsAnOptionOfItsOwn) {
+    Server version({"--version"});
+    ASSERT_EQ(version.waitExit(), 0);
+    EXPECT_EQ(version.out(), "calorvane-server " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
+                                 "." + std::to_string(kVersionPatch) + "\n");
+    EXPECT_EQ(version.err(), "");
+
+    const std::string addr = "127.0.0.70";
+    const int port = test::freeUdpPort(addr);
+    Server server({"--bind=" + addr, "--port=" + std::to_string(port), "--temp=2", "--report-version=1.07"});
+    ASSERT_TRUE(server.waitListening()) << server.err();
+    test::LoopbackPeer me(addr, 0);
+    auto reply = ask(me, addr, port, "v\x03");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes, "1.07");
+    EXPECT_EQ(server.stop(), 0);
+}
+
 TEST(ServerProcess, HelpListsEveryOption) {
     Server server({"--help"});
     ASSERT_EQ(server.waitExit(), 0);
     const std::string out = server.out();
+    EXPECT_NE(out.find("after '='"), std::string::npos) << "the --name=value form";
+    EXPECT_NE(out.find("Formerly --version"), std::string::npos) << "where the reported version went";
     for (const char* option : {"--bind", "--port", "--temp", "--file", "--w1", "--w1-root", "--hwmon", "--command",
-                               "--timeout", "--curve", "--interval", "--age", "--version", "--rate", "--verbose",
-                               "--require-confinement", "--help"})
+                               "--timeout", "--curve", "--interval", "--age", "--report-version", "--rate",
+                               "--burst", "--verbose", "--require-confinement", "--version", "--help"})
         EXPECT_TRUE(out.find(std::string("  ") + option + " ") != std::string::npos ||
                     out.find(std::string("  ") + option + "\n") != std::string::npos)
             << option << "\n" << out;

@@ -4,6 +4,7 @@
 #include "SourceCache.h"
 #include "Sources.h"
 #include "support/InChild.h"
+#include "support/NoLandlock.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 namespace cv::server {
 namespace {
@@ -104,7 +106,8 @@ TEST(HwmonAndFileSources, ReadMillidegreesAndTheFirstNumber) {
 }
 
 // Runs a command source's reading to its end as the server's loop does: wait
-// for its output or its deadline, then resume. Bounded by the source's limit.
+// for its descriptors or its deadline (no sooner), then resume. Bounded by the
+// source's limit.
 struct CommandRun {
     Reading reading;
     int64_t ms = 0;
@@ -118,9 +121,10 @@ CommandRun runToEnd(Source& s) {
     const int64_t begin = steadyMs();
     auto r = s.start(std::time(nullptr), begin);
     for (int guard = 0; !r && guard < 100000; ++guard) {
-        pollfd p{s.pendingFd(), POLLIN, 0};
+        const auto fds = s.pendingFds();
+        pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
         const int64_t wait = std::max<int64_t>(s.pendingDeadlineMs() - steadyMs(), 0);
-        poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(std::min<int64_t>(wait, 100)));
+        poll(p, 2, static_cast<int>(std::min<int64_t>(wait, 10000)));
         r = s.resume(steadyMs());
     }
     return {r.value_or(Reading::bad("never finished")), steadyMs() - begin};
@@ -179,6 +183,31 @@ TEST(CommandSource, AProgramThatHangsIsKilledWithWhatItStartedAtItsLimit) {
         if (!gone) poll(nullptr, 0, 10);
     }
     EXPECT_TRUE(gone) << "the sleep the script started is still running";
+}
+
+// In a process that adopts orphans, with and without an exit descriptor
+// (pidfd_open refused, as on a kernel before 5.3): a program whose child left
+// for a session of its own with the output open is read as soon as it exits,
+// and the child ends with it.
+TEST(CommandSource, TheAnswerCountsWhenTheProgramExitsAndWhatItStartedEndsWithIt) {
+    for (const bool exitDescriptor : {true, false}) {
+        SCOPED_TRACE(exitDescriptor ? "with an exit descriptor" : "without one");
+        test::TempDir dir;
+        const std::string pidFile = dir.file("child.pid");
+        const std::string program = script(dir, "s.sh", "setsid sleep 30 &\necho $! > " + pidFile + "\necho 21.5\n");
+        const std::string result = test::inChild([&](int, int) -> std::string {
+            if (!exitDescriptor && !test::refuseSystemCalls({SYS_pidfd_open}, ENOSYS)) return "no seccomp filter";
+            if (!adoptOrphans()) return "cannot adopt orphans";
+            auto s = commandSource({program}, 5000);
+            const CommandRun run = runToEnd(*s);
+            if (run.reading.celsius != 21.5) return "no reading: " + run.reading.error;
+            if (run.ms >= 2500) return "read only after " + std::to_string(run.ms) + " ms";
+            const pid_t child = std::stoi(test::readFile(pidFile));
+            if (kill(child, 0) == 0) return "the child still runs";
+            return "";
+        });
+        EXPECT_EQ(result, "");
+    }
 }
 
 // A source whose readings the test sets.

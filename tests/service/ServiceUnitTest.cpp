@@ -8,6 +8,7 @@
 #include "platform/sandbox/Confinement.h"
 #include "support/InChild.h"
 #include "support/ServerProcess.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,6 @@ std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
     return s;
-}
-
-bool waitFor(const std::function<bool()>& done, int maxMs) {
-    for (int waited = 0; waited <= maxMs; waited += 100) {
-        if (done()) return true;
-        usleep(100 * 1000);
-    }
-    return false;
 }
 
 // systemd as PID 1 of its own namespaces, with the server unit set up as

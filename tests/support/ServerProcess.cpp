@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ServerProcess.h"
 
-#include <ctime>
+#include "support/Wait.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,15 +11,6 @@
 extern char** environ;
 
 namespace cv::test {
-
-namespace {
-
-void pause10ms() {
-    timespec ts{0, 10 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-}
-
-} // namespace
 
 ServerProcess::ServerProcess(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), program);
@@ -42,15 +34,17 @@ ServerProcess::~ServerProcess() {
 }
 
 int ServerProcess::waitExit(int maxMs) {
-    for (int waited = 0; waited <= maxMs; waited += 10) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    int result = -1;
+    waitFor(
+        [&] {
+            int status = 0;
+            if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return false;
             pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        pause10ms();
-    }
-    return -1;
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        maxMs);
+    return result;
 }
 
 int ServerProcess::stop(int sig) {
@@ -59,11 +53,7 @@ int ServerProcess::stop(int sig) {
 }
 
 bool ServerProcess::waitListening(int maxMs) {
-    for (int waited = 0; waited <= maxMs; waited += 10) {
-        if (out().find("listening on") != std::string::npos) return true;
-        pause10ms();
-    }
-    return false;
+    return waitFor([&] { return out().find("listening on") != std::string::npos; }, maxMs);
 }
 
 } // namespace cv::test

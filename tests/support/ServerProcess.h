@@ -19,7 +19,8 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // The exit status after it ends by itself (bounded wait), or -1.
+    // The exit status after it ends by itself (a wait bounded as support/Wait.h
+    // says), or -1.
     int waitExit(int maxMs = 5000);
     int stop(int sig = SIGTERM);
     // Waits (bounded) until the server says it listens.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Options.h"
 
+#include "base/Version.h"
 #include "client/TemperProtocol.h"
 
 #include <cerrno>
@@ -24,9 +25,12 @@ std::optional<long> parseWhole(const std::string& text, long lo, long hi) {
 
 std::string usageText() {
     return "usage: calorvane-server [--bind ADDRESS] [--port PORT] [SOURCE] [--interval SECONDS]\n"
-           "                        [--age SECONDS] [--version VERSION] [--rate N] [--verbose]\n"
-           "                        [--require-confinement]\n"
+           "                        [--age SECONDS] [--report-version VERSION] [--rate N]\n"
+           "                        [--burst N] [--verbose] [--require-confinement]\n"
+           "       calorvane-server --help | --version\n"
            "Answers the thermometer's temperature and version requests over UDP.\n"
+           "Every option that takes a value takes it as the next word or after '='\n"
+           "(--bind 0.0.0.0 or --bind=0.0.0.0).\n"
            "\n"
            "Where it listens:\n"
            "  --bind ADDRESS     a local IPv4 address (default 127.0.0.1; 0.0.0.0 for every\n"
@@ -45,20 +49,30 @@ std::string usageText() {
            "                     the first number PROGRAM prints; it is run directly, not\n"
            "                     through a shell, and takes every argument after it; it may\n"
            "                     read and run any file, but write only to /dev/null (its\n"
-           "                     standard error)\n"
-           "  --timeout SECONDS  the command's time limit; it is killed at it (default 5)\n"
+           "                     standard error). Its answer counts once PROGRAM itself has\n"
+           "                     exited with status 0; whatever it started is then ended,\n"
+           "                     even what left its process group or session\n"
+           "  --timeout SECONDS  the command's time limit; at it the command is killed with\n"
+           "                     everything it started (default 5)\n"
            "  --curve            a simulated day curve, for demonstrations\n"
            "\n"
            "  --interval SECONDS read the source at most this often (default 5); replies carry\n"
            "                     the value and time of the last good reading, so a dead\n"
            "                     sensor shows as a stale reading on the thermometers\n"
            "  --age SECONDS      date readings this many seconds earlier (default 0)\n"
-           "  --version VERSION  the program version to report (default 1.06)\n"
-           "  --rate N           at most N replies a second to one address (default 4)\n"
+           "  --report-version VERSION\n"
+           "                     the program version to report to the thermometers (default\n"
+           "                     1.06); a newer one offers them an update. Formerly --version\n"
+           "  --rate N           once its burst is spent, at most N replies a second to one\n"
+           "                     address (default 4)\n"
+           "  --burst N          at most N replies at once to one address (default 128: 64\n"
+           "                     thermometers behind one address starting together, each\n"
+           "                     with its reading and its version)\n"
            "  --verbose          one log line per exchange (otherwise one per change of the\n"
            "                     source and one a minute of totals)\n"
            "  --require-confinement\n"
            "                     refuse to start when the server cannot confine itself\n"
+           "  --version          print the server's own version and exit\n"
            "  --help             this text\n"
            "\n"
            "Before it answers anything the server confines itself (Linux Landlock): it\n"
@@ -68,18 +82,42 @@ std::string usageText() {
            "and runs on, unless --require-confinement is given.\n";
 }
 
+std::string versionText() {
+    return "calorvane-server " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+           std::to_string(kVersionPatch) + "\n";
+}
+
 ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) {
     int sources = 0;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        std::string a = argv[i];
+        // --name=value is --name value.
+        std::optional<std::string> inline_;
+        if (a.rfind("--", 0) == 0) {
+            if (const size_t eq = a.find('='); eq != std::string::npos) {
+                inline_ = a.substr(eq + 1);
+                a.resize(eq);
+            }
+        }
         std::string v;
         auto value = [&]() {
+            if (inline_) {
+                v = *inline_;
+                inline_.reset();
+                return true;
+            }
             if (i + 1 >= argc) {
                 error = a + " needs a value";
                 return false;
             }
             v = argv[++i];
             return true;
+        };
+        // An option without a value given one after '='.
+        auto flag = [&]() {
+            if (!inline_) return true;
+            error = a + " takes no value";
+            return false;
         };
         // A whole number lo..hi as the option's value; nothing, with the error set, otherwise.
         auto whole = [&](long lo, long hi, const char* what) -> std::optional<long> {
@@ -94,7 +132,16 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             return s.has_value();
         };
         if (a == "--help" || a == "-h") {
+            if (!flag()) return ParseResult::Error;
             return ParseResult::Help;
+        } else if (a == "--version") {
+            // Once the version to report: "--version 1.07" is refused, not
+            // taken for a request to print the server's own and stop.
+            if (inline_ || (i + 1 < argc && argv[i + 1][0] != '-')) {
+                error = "--version takes no value (the version to report to the thermometers is --report-version)";
+                return ParseResult::Error;
+            }
+            return ParseResult::Version;
         } else if (a == "--bind") {
             if (!value()) return ParseResult::Error;
             o.bind = v;
@@ -118,9 +165,12 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             o.source = a == "--file" ? SourceKind::File : SourceKind::Hwmon;
             ++sources;
         } else if (a == "--w1") {
-            if (i + 1 < argc && argv[i + 1][0] != '-') {
-                o.w1Device = argv[++i];
-                if (o.w1Device.find('/') != std::string::npos || o.w1Device == "." || o.w1Device == "..") {
+            // The device is optional: the next word unless it is an option.
+            if (inline_ || (i + 1 < argc && argv[i + 1][0] != '-')) {
+                value();
+                o.w1Device = v;
+                if (o.w1Device.empty() || o.w1Device.find('/') != std::string::npos || o.w1Device == "." ||
+                    o.w1Device == "..") {
                     error = "bad w1 device '" + o.w1Device + "' (a name such as 28-0316a2799cff)";
                     return ParseResult::Error;
                 }
@@ -131,17 +181,24 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             if (!value()) return ParseResult::Error;
             o.w1Root = v;
         } else if (a == "--command") {
-            if (i + 1 >= argc) {
+            if (!inline_ && i + 1 >= argc) {
                 error = "--command needs a program";
                 return ParseResult::Error;
             }
-            o.command.assign(argv + i + 1, argv + argc);
+            o.command.clear();
+            if (inline_) o.command.push_back(*inline_);
+            o.command.insert(o.command.end(), argv + i + 1, argv + argc);
+            if (o.command.front().empty()) {
+                error = "--command needs a program";
+                return ParseResult::Error;
+            }
             i = argc;
             o.source = SourceKind::Command;
             ++sources;
         } else if (a == "--timeout") {
             if (!seconds(1, 600, o.commandLimitMs)) return ParseResult::Error;
         } else if (a == "--curve") {
+            if (!flag()) return ParseResult::Error;
             o.source = SourceKind::Curve;
             ++sources;
         } else if (a == "--interval") {
@@ -150,7 +207,7 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             auto s = whole(0, 100L * 365 * 86400, "age");
             if (!s) return ParseResult::Error;
             o.age = *s;
-        } else if (a == "--version") {
+        } else if (a == "--report-version") {
             if (!value()) return ParseResult::Error;
             // Whatever a client decodes as a version, in the five bytes it fetches.
             if (!client::decodeVersionReply(v) || v.find_first_of(" \t+-") != std::string::npos) {
@@ -162,9 +219,15 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
             auto r = whole(1, 1000000, "rate");
             if (!r) return ParseResult::Error;
             o.rate = static_cast<uint32_t>(*r);
+        } else if (a == "--burst") {
+            auto b = whole(1, 1000000, "burst");
+            if (!b) return ParseResult::Error;
+            o.burst = static_cast<uint32_t>(*b);
         } else if (a == "--verbose") {
+            if (!flag()) return ParseResult::Error;
             o.verbose = true;
         } else if (a == "--require-confinement") {
+            if (!flag()) return ParseResult::Error;
             o.requireConfinement = true;
         } else {
             error = "unknown option '" + a + "'";

@@ -24,18 +24,21 @@ struct Options {
     int64_t intervalMs = 5000;
     int64_t commandLimitMs = 5000;
     long age = 0;
-    std::string version = "1.06";
-    uint32_t rate = 4;
+    std::string version = "1.06";       // --report-version: what the version request is told
+    uint32_t rate = 4;                  // replies a second to one address, once its burst is spent
+    uint32_t burst = 128;               // replies one address may have at once
     bool verbose = false;
     bool requireConfinement = false;    // refuse to run when the server cannot confine itself
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, Error };
 
 // Reads argv into `o`. On Error, `error` says what is wrong.
 ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error);
 // The --help text: every option.
 std::string usageText();
+// The --version text: the server's own version.
+std::string versionText();
 // The source the options name.
 std::unique_ptr<Source> makeSource(const Options& o);
 

@@ -25,7 +25,7 @@ public:
     void refresh(std::time_t wall, int64_t nowMs);
     // For the server's loop while a reading is under way.
     bool pending() const { return pending_; }
-    int pendingFd() const { return source_->pendingFd(); }
+    std::array<int, 2> pendingFds() const { return source_->pendingFds(); }
     int64_t pendingDeadlineMs() const { return source_->pendingDeadlineMs(); }
     void resume(std::time_t wall, int64_t nowMs);
 

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +227,88 @@ private:
     std::string device_;
 };
 
+// Whether this process adopts its descendants' orphans (adoptOrphans).
+bool adoptsOrphans() {
+#ifdef __linux__
+    int on = 0;
+    return prctl(PR_GET_CHILD_SUBREAPER, &on) == 0 && on != 0;
+#else
+    return false;
+#endif
+}
+
+// This process's children: from each of its threads' children lists, or,
+// where the kernel keeps none, from every process's parent in /proc.
+std::vector<pid_t> childrenOfThisProcess() {
+    std::vector<pid_t> kids;
+    bool listed = false;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* t = readdir(tasks)) {
+            if (t->d_name[0] == '.') continue;
+            std::string why;
+            auto text = readSmallFile(std::string("/proc/self/task/") + t->d_name + "/children", why, 65536);
+            if (!text) continue;
+            listed = true;
+            std::istringstream in(*text);
+            for (long pid; in >> pid;)
+                kids.push_back(static_cast<pid_t>(pid));
+        }
+        closedir(tasks);
+    }
+    if (listed) return kids;
+    const pid_t self = getpid();
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* e = readdir(proc)) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            std::string why;
+            auto stat = readSmallFile(std::string("/proc/") + e->d_name + "/stat", why, 1024);
+            // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+            const size_t close = stat ? stat->rfind(')') : std::string::npos;
+            if (close == std::string::npos) continue;
+            std::istringstream in(stat->substr(close + 1));
+            std::string state;
+            long ppid = 0;
+            if (in >> state >> ppid && ppid == self) kids.push_back(static_cast<pid_t>(std::atol(e->d_name)));
+        }
+        closedir(proc);
+    }
+    return kids;
+}
+
+// Kills every child of this process, again and again (a killed parent hands
+// its own children to this process, which adopts orphans) until none is
+// left, and reaps them all. Bounded: a process that will not die (stuck in
+// the kernel) is left for the next time.
+void endChildren() {
+    // About two seconds at most, in steps of a millisecond.
+    for (int steps = 0; steps < 2000;) {
+        const std::vector<pid_t> kids = childrenOfThisProcess();
+        if (kids.empty()) return;
+        for (pid_t k : kids)
+            kill(k, SIGKILL);
+        // Killed processes become reapable within moments.
+        for (++steps; steps < 2000; ++steps) {
+            size_t reaped = 0;
+            for (pid_t k : kids)
+                reaped += waitpid(k, nullptr, WNOHANG) != 0;
+            if (reaped == kids.size()) break;
+            usleep(1000);
+        }
+    }
+}
+
+int openPidFd(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
+    }
+#endif
+    (void)pid;
+    return -1;
+}
+
 class CommandSource : public Source {
 public:
     CommandSource(std::vector<std::string> argv, int64_t limitMs) : argv_(std::move(argv)), limitMs_(limitMs) {}
@@ -282,28 +366,33 @@ public:
         fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
         pid_ = pid;
         fd_ = fds[0];
+        // Readable when the program exits, whoever still holds its output.
+        exitFd_ = openPidFd(pid);
         output_.clear();
         deadlineMs_ = nowMs + limitMs_;
+        lastMs_ = nowMs;
         return std::nullopt;
     }
 
-    int pendingFd() const override { return fd_; }
+    std::array<int, 2> pendingFds() const override { return {fd_, exitFd_}; }
     int64_t pendingDeadlineMs() const override {
-        // Once the output is closed the exit is looked for every few milliseconds.
-        return pid_ > 0 && fd_ < 0 ? std::min(deadlineMs_, lastMs_ + 5) : deadlineMs_;
+        // Without an exit descriptor the exit is looked for every few milliseconds.
+        return pid_ > 0 && exitFd_ < 0 ? std::min(deadlineMs_, lastMs_ + 5) : deadlineMs_;
     }
 
     std::optional<Reading> resume(int64_t nowMs) override {
         if (pid_ <= 0) return std::nullopt;
         lastMs_ = nowMs;
         drain();
-        if (fd_ < 0) {
-            int status = 0;
-            const pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                return finished(status);
-            }
+        // Looked at, not reaped: until abandon() reaps it, its process
+        // group's number cannot pass to another.
+        siginfo_t exit{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &exit, WEXITED | WNOHANG | WNOWAIT) == 0 && exit.si_pid == pid_) {
+            // Everything it wrote before it exited is in the pipe now.
+            drain();
+            const Reading r = finished(exit);
+            abandon();
+            return r;
         }
         if (nowMs >= deadlineMs_) {
             abandon();
@@ -329,33 +418,41 @@ private:
         }
     }
 
-    Reading finished(int status) {
-        if (!WIFEXITED(status))
-            return Reading::bad(argv_[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
-        if (WEXITSTATUS(status) != 0)
-            return Reading::bad(argv_[0] + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    Reading finished(const siginfo_t& exit) {
+        if (exit.si_code != CLD_EXITED)
+            return Reading::bad(argv_[0] + " ended by signal " + std::to_string(exit.si_status));
+        if (exit.si_status != 0)
+            return Reading::bad(argv_[0] + " exited with status " + std::to_string(exit.si_status));
         auto t = firstNumber(output_);
         if (!t) return Reading::bad(argv_[0] + " printed no temperature");
         return Reading::good(*t);
     }
 
+    // Ends the program (if it still runs) and everything it started.
     void abandon() {
         if (fd_ >= 0) {
             close(fd_);
             fd_ = -1;
         }
-        if (pid_ > 0) {
-            kill(-pid_, SIGKILL);
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        if (exitFd_ >= 0) {
+            close(exitFd_);
+            exitFd_ = -1;
         }
+        if (pid_ <= 0) return;
+        // The group first, while its leader (alive or exited) still holds its number.
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        // What left the group: its own session, a double fork, a daemon.
+        if (adoptsOrphans()) endChildren();
     }
 
     std::vector<std::string> argv_;
     int64_t limitMs_;
     pid_t pid_ = -1;
     int fd_ = -1;
+    int exitFd_ = -1;
     std::string output_;
     int64_t deadlineMs_ = 0;
     int64_t lastMs_ = 0;
@@ -423,6 +520,14 @@ std::unique_ptr<Source> hwmonSource(std::string path) {
 std::unique_ptr<Source> commandSource(std::vector<std::string> argv, int64_t limitMs) {
     return std::make_unique<CommandSource>(std::move(argv), limitMs);
 }
+bool adoptOrphans() {
+#ifdef __linux__
+    return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+#else
+    return false;
+#endif
+}
+
 std::unique_ptr<Source> curveSource() {
     return std::make_unique<CurveSource>();
 }

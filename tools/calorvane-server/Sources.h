@@ -3,6 +3,7 @@
 
 #include "platform/sandbox/Confinement.h"
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -29,9 +30,9 @@ inline constexpr double kMaxAbsCelsius = 1000;
 // Where the server's temperature comes from. A reading is started with
 // start(); most sources finish at once and return their result. A source that
 // needs time (a command) returns nothing from start() and is then resumed by
-// the server's loop whenever pendingFd() is readable or pendingDeadlineMs()
-// has passed, until resume() returns the result. Everything runs on the
-// server's one thread.
+// the server's loop whenever one of pendingFds() is readable or
+// pendingDeadlineMs() has passed, until resume() returns the result.
+// Everything runs on the server's one thread.
 class Source {
 public:
     virtual ~Source() = default;
@@ -40,9 +41,9 @@ public:
     // `wall` is the wall-clock time of the start (the day curve uses it);
     // `nowMs` the monotonic time.
     virtual std::optional<Reading> start(std::time_t wall, int64_t nowMs) = 0;
-    // While a reading is under way: the descriptor to wait for (or -1) and
-    // the monotonic time by which resume() must be called again.
-    virtual int pendingFd() const { return -1; }
+    // While a reading is under way: the descriptors to wait for (-1 for
+    // none) and the monotonic time by which resume() must be called again.
+    virtual std::array<int, 2> pendingFds() const { return {-1, -1}; }
     virtual int64_t pendingDeadlineMs() const { return 0; }
     virtual std::optional<Reading> resume(int64_t /*nowMs*/) { return std::nullopt; }
     // The files the source reads (or runs), resolved now: the server confines
@@ -73,11 +74,24 @@ std::unique_ptr<Source> w1Source(std::string root, std::string device);
 // A hardware-monitor input such as /sys/class/hwmon/hwmon0/temp1_input
 // (millidegrees).
 std::unique_ptr<Source> hwmonSource(std::string path);
-// A program run with an argument vector (never through a shell), standard
-// input and error on /dev/null; its first number on standard output is the
-// reading. It must exit with status 0 within `limitMs`; at the limit its
-// process group is killed and the reading fails.
+// A program run with an argument vector (never through a shell), in a process
+// group of its own, standard input and error on /dev/null; its first number on
+// standard output is the reading. The reading is taken when the program
+// itself exits with status 0 within `limitMs`, from what it has written by
+// then, even if something it started still holds its output open. When it
+// has exited, and at the limit, its process group is killed, and in a process
+// that adopts orphans (adoptOrphans) every other child of the process too,
+// until none is left: whatever the program started ends with it, even what
+// left its group or session, or was forked twice.
 std::unique_ptr<Source> commandSource(std::vector<std::string> argv, int64_t limitMs);
+
+// Makes this process the reaper of its descendants (Linux: a child
+// subreaper): whatever a command starts and leaves behind becomes a child of
+// this process instead of the system's, and so can be ended and reaped. Only
+// for a process whose every child is a command's, such as the server; the
+// command source then ends all of them. False (and nothing changed) where
+// the system has no such thing.
+bool adoptOrphans();
 // A simulated day curve from the local time: coldest at four in the morning,
 // warmest at four in the afternoon.
 std::unique_ptr<Source> curveSource();

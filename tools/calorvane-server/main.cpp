@@ -8,7 +8,8 @@
 // value, a file, a 1-wire sensor, a hardware monitor, a command or a day
 // curve), read at most once per interval; a reply carries the value and time
 // of the last good reading. Malformed requests get no reply, and no address
-// gets more than a few replies a second. SIGINT and SIGTERM stop it cleanly.
+// gets more than its burst and then a few replies a second. SIGINT and
+// SIGTERM stop it cleanly, ending whatever a command started.
 // Once its socket is bound it confines itself to reading its source and
 // writing nothing, before it answers anything.
 
@@ -209,6 +210,9 @@ int main(int argc, char** argv) {
     case ParseResult::Help:
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    case ParseResult::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
     case ParseResult::Error:
         std::fprintf(stderr, "calorvane-server: %s\n(calorvane-server --help lists the options)\n", error.c_str());
         return 2;
@@ -234,6 +238,10 @@ int main(int argc, char** argv) {
     // Each request comes with the address it was sent to (see Batch).
     const int on = 1;
     setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    // Room for a household's poll arriving at once beside a flood (the system
+    // caps it at its own limit).
+    const int queueBytes = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::fprintf(stderr, "calorvane-server: cannot bind %s:%d: %s\n", bindText.c_str(), o.port,
                      std::strerror(errno));
@@ -250,6 +258,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     tzset();
 
+    // Whatever a command starts ends with it, even what leaves its group.
+    adoptOrphans();
     SourceCache cache(makeSource(o), o.intervalMs, logLine);
 
     // From here on the server reads only what its source reads and writes
@@ -271,7 +281,7 @@ int main(int argc, char** argv) {
         confinedText = "not confined (" + confinement.error + "), running on without it";
     }
     Answer answer(o.version, o.age);
-    RateLimiter limiter(o.rate, randomKey());
+    RateLimiter limiter(o.rate, o.burst, randomKey());
     Totals totals;
     int64_t nextTotalsMs = monotonicMs() + 60000;
 
@@ -283,12 +293,14 @@ int main(int argc, char** argv) {
     while (!gStop) {
         int64_t now = monotonicMs();
         int64_t wakeMs = std::min(now + 500, nextTotalsMs);
-        pollfd p[2] = {{fd, POLLIN, 0}, {-1, POLLIN, 0}};
+        pollfd p[3] = {{fd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         if (cache.pending()) {
-            p[1].fd = cache.pendingFd();
+            const auto waits = cache.pendingFds();
+            p[1].fd = waits[0];
+            p[2].fd = waits[1];
             wakeMs = std::min(wakeMs, cache.pendingDeadlineMs());
         }
-        const int r = poll(p, 2, static_cast<int>(std::clamp<int64_t>(wakeMs - now, 0, 500)));
+        const int r = poll(p, 3, static_cast<int>(std::clamp<int64_t>(wakeMs - now, 0, 500)));
         now = monotonicMs();
         if (cache.pending()) cache.resume(std::time(nullptr), now);
         if (now >= nextTotalsMs) {
