@@ -128,6 +128,16 @@ Desktop::~Desktop() {
     if (!swayDir_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(swayDir_, ignored);
+        // sway leaves its XWayland display's lock and socket behind when it
+        // is ended; they are its user's, and this run's.
+        if (!swayUid_.empty() && display.size() > 1 && display[0] == ':') {
+            const std::string number = display.substr(1);
+            for (const std::string& path : {"/tmp/.X" + number + "-lock", "/tmp/.X11-unix/X" + number}) {
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) == 0 && std::to_string(st.st_uid) == swayUid_)
+                    ::unlink(path.c_str());
+            }
+        }
     }
 }
 
