@@ -28,6 +28,13 @@ CALORVANE_TEST_PACKAGES=(
   # the real desktops of the end-to-end matrix: window managers, a compositor,
   # tray hosts, a session bus and the tools that look at them from outside
   openbox i3-wm xcompmgr tint2 xfce4-panel dbus-daemon dbus-x11 wmctrl xdotool
+  # more of them: LXQt's panel (its status notifier alone), fluxbox and its
+  # tray, trayer, and sway (headless, with XWayland) with waybar's tray and
+  # grim to look at it
+  lxqt-panel fluxbox trayer sway xwayland waybar grim
+  # Qt's Wayland platform, which sway's users often choose, and xhost, with
+  # which the tests let themselves into sway's XWayland
+  qt6-wayland x11-xserver-utils
   # the footprint comparison
   conky-std
   # the status bars whose README snippets the end-to-end tests run
