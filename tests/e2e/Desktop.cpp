@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace cv::e2e {
@@ -361,8 +362,14 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
         if (!h.running()) return ::testing::AssertionFailure() << name << " ended: " << h.errors();
         return ::testing::AssertionSuccess();
     }
-    if (!waitFor([&] { return !h.running() || ready(); }, 10000) || !h.running())
-        return ::testing::AssertionFailure() << name << " did not come up: " << h.errors();
+    if (!waitFor([&] { return !h.running() || ready(); }, 10000) || !h.running()) {
+        auto failure = ::testing::AssertionFailure() << name << " did not come up";
+        if (const auto st = h.status())
+            failure << " (it ended: " << (WIFEXITED(*st) ? "status " + std::to_string(WEXITSTATUS(*st))
+                                                         : "signal " + std::to_string(WTERMSIG(*st)))
+                    << ")";
+        return failure << ": " << h.errors() << h.output();
+    }
     return ::testing::AssertionSuccess();
 }
 
