@@ -73,7 +73,11 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     // The client as placed on the window: its design-time property set is empty,
     // so every property takes its stored-set default (the reading is cached).
     ctlTemper_ = std::make_unique<client::ctlTemper>(loop_, PropertyBag{});
-    ctlTemper_->TemperReceive = [this](double t, const DateTime& when) { ctlTemper_TemperReceive(t, when); };
+    history_ = std::make_unique<history::HistoryWriter>(history::historyPath(), [this] { return loop_.localNow(); });
+    ctlTemper_->TemperReceive = [this](double t, const DateTime& when) {
+        history_->append(t, when);
+        ctlTemper_TemperReceive(t, when);
+    };
     ctlTemper_->PropertyChanged = [this](const std::string& name) {
         if (name == "valTime") armStaleCheck(true);
     };

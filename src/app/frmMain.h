@@ -6,6 +6,7 @@
 #include "commands/StampCommands.h"
 #include "commands/StampHost.h"
 #include "dialogs/DialogHost.h"
+#include "history/HistoryWriter.h"
 #include "platform/eventloop/EventLoop.h"
 #include "render/Gdip.h"
 #include "render/StampRenderer.h"
@@ -197,6 +198,8 @@ private:
     QIcon imgIco;
     StampWindow stamp_;
     std::unique_ptr<client::ctlTemper> ctlTemper_;
+    // Every accepted reading, kept for the history window, the bar and the alerts.
+    std::unique_ptr<history::HistoryWriter> history_;
     std::unique_ptr<INI_Class> ini_;
     commands::StampCommands txtMsg_;
     std::unique_ptr<commands::OptionsLink> optLink_;
