@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/frmMain.h"
 #include "bar/BarMode.h"
+#include "history/HistoryCsv.h"
 #include "platform/desktop/MessageBoxQt.h"
 #include "platform/desktop/QtTexts.h"
 #include "platform/eventloop/QtEventLoop.h"
@@ -76,6 +77,8 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& ms
 int main(int argc, char** argv) {
     // A status bar's feed: no window, no tray, no hand-over to a running stamp.
     if (const auto status = cv::bar::runIfAsked(argc, argv)) return *status;
+    // The stored readings as CSV, for spreadsheets and scripts.
+    if (const auto status = cv::history::runCsvIfAsked(argc, argv)) return *status;
     // One thermometer per user: a second start brings the first one forward.
     cv::app::SingleInstance instance;
     if (const auto outcome = instance.claim(); outcome != cv::app::SingleInstance::Outcome::First) {

@@ -6,6 +6,7 @@
 #include "base/Version.h"
 #include "client/FirstProviderEndpoints.h"
 #include "client/ctlTemper.h"
+#include "history/HistoryCsv.h"
 #include "commands/StampCommands.h"
 #include "settings/AppSettings.h"
 #include "settings/INI_Class.h"
@@ -84,14 +85,9 @@ std::string jsonNumber(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string isoTime(const DateTime& t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year(), t.month(), t.day(), t.hour(),
-                  t.minute(), t.second());
-    return buf;
-}
-
 } // namespace
+
+using history::isoTime;
 
 const char* className(BarClass c) {
     switch (c) {
@@ -115,7 +111,15 @@ std::string jsonLine(const BarState& s) {
     out += ", \"temperature\": " + jsonNumber(s.temperature);
     out += ", \"time\": ";
     appendJsonString(out, isoTime(s.time));
-    out += ", \"age\": " + std::to_string(s.age) + "}";
+    out += ", \"age\": " + std::to_string(s.age);
+    if (s.day) {
+        out += ", \"min\": " + jsonNumber(s.day->min) + ", \"max\": " + jsonNumber(s.day->max);
+        out += ", \"min_time\": ";
+        appendJsonString(out, isoTime(s.day->minTime));
+        out += ", \"max_time\": ";
+        appendJsonString(out, isoTime(s.day->maxTime));
+    }
+    out += "}";
     return out;
 }
 
@@ -171,6 +175,9 @@ BarState BarFeed::current() const {
     s.text = app::GetTemperFormat(s.temperature, format_);
     s.tooltip = app::TooltipText(s.temperature, s.time);
     if (const auto br = s.tooltip.find("\r\n"); br != std::string::npos) s.tooltip.replace(br, 2, " ");
+    // The stamp writes the history; the bar reads the day's end of it.
+    const DateTime midnight = history::startOfDay(loop_.localNow());
+    s.day = history::lowHigh(history::loadSince(history::historyPath(), midnight), midnight);
     return s;
 }
 
