@@ -417,7 +417,8 @@ TEST_F(OptTool, ADamagedUserCatalogueFallsBackToTheShippedOneWithALineOnStderr) 
     ASSERT_TRUE(program);
     EXPECT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000))
         << "the shipped selection's tag";
-    EXPECT_NE(program->errors().find("Calorvane.ini holds zero bytes; the shipped one is used"), std::string::npos)
+    EXPECT_NE(program->errors().find("Calorvane.ini is not a text file (it holds NUL bytes); the shipped one is used"),
+              std::string::npos)
         << program->errors();
     EXPECT_TRUE(endProgram(*program));
 }
