@@ -16,6 +16,8 @@ CALORVANE_PACKAGES=(
   # the real desktops of the end-to-end matrix: window managers, a compositor,
   # tray hosts, a session bus and the tools that look at them from outside
   openbox i3-wm xcompmgr tint2 xfce4-panel dbus-daemon dbus-x11 wmctrl xdotool
+  # a desktop notification service that draws, for the alerts' tests
+  dunst
   # the footprint comparison
   conky-std
   # the status bars whose README snippets the end-to-end tests run

@@ -77,8 +77,14 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     // so every property takes its stored-set default (the reading is cached).
     ctlTemper_ = std::make_unique<client::ctlTemper>(loop_, PropertyBag{});
     history_ = std::make_unique<history::HistoryWriter>(history::historyPath(), [this] { return loop_.localNow(); });
+    alerts_ = std::make_unique<history::AlertWatch>(loop_, &history::readAlertSettings, [this](const history::Alert& a) {
+        if (!notifier_) notifier_ = std::make_unique<DesktopNotifier>();
+        notifier_->notify(a);
+    });
+    alerts_->start();
     ctlTemper_->TemperReceive = [this](double t, const DateTime& when) {
         history_->append(t, when);
+        alerts_->reading(t, when);
         ctlTemper_TemperReceive(t, when);
     };
     ctlTemper_->PropertyChanged = [this](const std::string& name) {

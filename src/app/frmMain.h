@@ -6,6 +6,8 @@
 #include "commands/StampCommands.h"
 #include "commands/StampHost.h"
 #include "dialogs/DialogHost.h"
+#include "app/DesktopNotifier.h"
+#include "history/Alerts.h"
 #include "history/HistoryWriter.h"
 #include "platform/eventloop/EventLoop.h"
 #include "render/Gdip.h"
@@ -106,6 +108,7 @@ public:
     void SetZapros(const std::string& strZapros) override;
     std::string TemperText(int format) override { return GetTemperFormat(format); }
     void CommandFailed(const commands::CommandFault& fault) override;
+    void AlertsChanged() override { alerts_->settingsChanged(); }
     std::string SkinFile() const override { return txtMsg_.SkinFile; }
     std::string temperText() const override { return GetTemperFormat(state_.FormatNumber); }
     void SendText(const std::string& text) override;
@@ -200,6 +203,8 @@ private:
     std::unique_ptr<client::ctlTemper> ctlTemper_;
     // Every accepted reading, kept for the history window, the bar and the alerts.
     std::unique_ptr<history::HistoryWriter> history_;
+    std::unique_ptr<history::AlertWatch> alerts_;
+    std::unique_ptr<DesktopNotifier> notifier_; // made with the first alert
     std::unique_ptr<INI_Class> ini_;
     commands::StampCommands txtMsg_;
     std::unique_ptr<commands::OptionsLink> optLink_;
