@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmMain.h"
+#include "platform/processes/Process.h"
 
 #include "app/TemperFormat.h"
 #include "app/frmAbout.h"
@@ -172,6 +173,8 @@ void frmMain::buildMenu() {
     pop->addSeparator();
     mnuAbout = item(pop, "О программе", &frmMain::mnuAbout_Click);
     mnuExit = item(pop, "E&xit", &frmMain::mnuExit_Click);
+    mnuHistory = pop->addAction(QCoreApplication::translate("frmMain", "История"));
+    QObject::connect(mnuHistory, &QAction::triggered, mnuHistory, [this] { mnuHistory_Click(); });
     // The ticks and captions of the state as it stands.
     mnuTop->setChecked(topTick_);
     mnuInd->setChecked(indTick_);
@@ -570,6 +573,12 @@ void frmMain::mnuAbout_Click() {
 }
 
 void frmMain::mnuExit_Click() { Form_Unload(); }
+
+void frmMain::mnuHistory_Click() {
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    if (platform::startProgram(self, {"--history"}) < 0)
+        std::fprintf(stderr, "calorvane: the history window could not be started (%s)\n", self.c_str());
+}
 
 void frmMain::SetOnTop(bool onTop, QWidget& window) {
     if (&window == &stamp_) {

@@ -86,6 +86,8 @@ public:
     void mnuOptions_Click();
     void mnuAbout_Click();
     void mnuExit_Click();
+    // Opens the history window: this program again with --history, a process of its own.
+    void mnuHistory_Click();
     void Form_MouseDown(Qt::MouseButton button);
     void Form_MouseUp(Qt::MouseButton button);
     void Form_DblClick();
@@ -173,6 +175,7 @@ public:
     QAction* mnuOptions = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuExit = nullptr;
+    QAction* mnuHistory = nullptr;
 
     // How the context menu is shown; tests replace it so that nothing waits on
     // a menu. The default runs the menu at the mouse position.
