@@ -166,6 +166,8 @@ int openRegular(const std::string& path, LoadStatus& status, int64_t& size) {
     return fd;
 }
 
+} // namespace
+
 bool readAt(int fd, std::string& out, int64_t from, size_t n) {
     out.resize(n);
     size_t got = 0;
@@ -178,8 +180,6 @@ bool readAt(int fd, std::string& out, int64_t from, size_t n) {
     out.resize(got);
     return got == n;
 }
-
-} // namespace
 
 Loaded load(const std::string& path) {
     Loaded l;

@@ -84,6 +84,10 @@ Loaded load(const std::string& path);
 // file that is absent or cannot be read.
 std::vector<Record> loadSince(const std::string& path, const DateTime& since);
 
+// Reads n bytes from `from` of an open file into `out` (resized to what was
+// read); true when all n came.
+bool readAt(int fd, std::string& out, int64_t from, size_t n);
+
 // How long the readings themselves are kept, and the hours.
 inline constexpr int64_t kRawKeepSeconds = int64_t{7} * 86400;
 inline constexpr int64_t kHourKeepSeconds = int64_t{3653} * 86400;

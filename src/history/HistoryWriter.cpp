@@ -147,15 +147,8 @@ void HistoryWriter::compactWork(int64_t snapshotSize) {
     // on meanwhile, after it.
     const int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (in < 0) return give_up("open");
-    std::string bytes(static_cast<size_t>(snapshotSize), '\0');
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t r = ::pread(in, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    if (got != bytes.size()) {
+    std::string bytes;
+    if (!readAt(in, bytes, 0, static_cast<size_t>(snapshotSize))) {
         ::close(in);
         return give_up("read");
     }
@@ -186,16 +179,10 @@ void HistoryWriter::compactWork(int64_t snapshotSize) {
             ::close(in);
             return give_up("stat");
         }
-        std::string tail(static_cast<size_t>(st.st_size - snapshotSize), '\0');
-        size_t t = 0;
-        while (t < tail.size()) {
-            const ssize_t r = ::pread(in, tail.data() + t, tail.size() - t, static_cast<off_t>(snapshotSize + t));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            t += static_cast<size_t>(r);
-        }
+        std::string tail;
+        const bool whole = readAt(in, tail, snapshotSize, static_cast<size_t>(st.st_size - snapshotSize));
         ::close(in);
-        if (t != tail.size() || !writeAll(out, tail)) {
+        if (!whole || !writeAll(out, tail)) {
             ::close(out);
             return give_up("carry over");
         }
