@@ -3,6 +3,7 @@
 
 #include "platform/stores/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,8 +88,21 @@ void HistoryWriter::open() {
             lastTime_ = it->time.serialSeconds();
             break;
         }
-    // The first compaction soon after the start, on the worker.
+    for (const Record& r : l.parsed.records) tally_.add(r);
+    // The first compaction (when one would change anything) with the first reading.
     nextCompaction_ = 0;
+}
+
+void HistoryWriter::Tally::add(const Record& r) {
+    int64_t& oldest = r.kind == Record::Kind::Reading ? oldestReading : oldestHour;
+    oldest = std::min(oldest, r.time.serialSeconds());
+    readings += r.kind == Record::Kind::Reading;
+}
+
+bool HistoryWriter::Tally::due(int64_t now) const {
+    // An hour of slack: the readings fold from the hour boundary a week back.
+    return oldestReading < now - kRawKeepSeconds - 3600 || readings > kMaxRawRecords ||
+           oldestHour < now - kHourKeepSeconds - 3600;
 }
 
 bool HistoryWriter::append(double c, const DateTime& time) {
@@ -96,16 +110,19 @@ bool HistoryWriter::append(double c, const DateTime& time) {
     const auto rec = readingRecord(c, time);
     if (!rec) return false;
     const std::string bytes = encode(*rec);
+    const int64_t now = now_().serialSeconds();
+    bool due = false;
     {
         std::lock_guard lock(mutex_);
         if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             // A full disk: this reading is not kept; the next one tries again.
             return false;
         }
+        tally_.add(*rec);
+        due = tally_.due(now);
     }
     lastTime_ = time.serialSeconds();
-    const int64_t now = now_().serialSeconds();
-    if (now >= nextCompaction_ && !running_) {
+    if (due && now >= nextCompaction_ && !running_) {
         nextCompaction_ = now + kCompactEverySeconds;
         compactNow();
     }
@@ -123,8 +140,8 @@ void HistoryWriter::compactNow() {
         size = st.st_size;
     }
     running_ = true;
-    worker_ = std::thread([this, size] {
-        compactWork(size);
+    worker_ = std::thread([this, size, now = now_()] {
+        compactWork(size, now);
         running_ = false;
     });
 }
@@ -134,7 +151,7 @@ bool HistoryWriter::waitForCompaction() {
     return lastOk_;
 }
 
-void HistoryWriter::compactWork(int64_t snapshotSize) {
+void HistoryWriter::compactWork(int64_t snapshotSize, DateTime now) {
     const std::string tmp = path_ + ".compact";
     auto give_up = [&](const char* step) {
         std::fprintf(stderr, "calorvane: history %s: compaction failed (%s: %s); the file stays as it is\n",
@@ -147,24 +164,27 @@ void HistoryWriter::compactWork(int64_t snapshotSize) {
     // on meanwhile, after it.
     const int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (in < 0) return give_up("open");
-    std::string bytes;
-    if (!readAt(in, bytes, 0, static_cast<size_t>(snapshotSize))) {
+    std::string old;
+    if (!readAt(in, old, 0, static_cast<size_t>(snapshotSize))) {
         ::close(in);
         return give_up("read");
     }
-    const Parsed p = parse(bytes);
+    const Parsed p = parse(old);
     if (!p.headerOk) {
         ::close(in);
         errno = EINVAL;
         return give_up("parse");
     }
-    const std::string fresh = fileBytes(compact(p.records, now_()));
+    const std::vector<Record> compacted = compact(p.records, now);
+    Tally fresh;
+    for (const Record& r : compacted) fresh.add(r);
+    const std::string bytes = fileBytes(compacted);
     const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
         ::close(in);
         return give_up("create");
     }
-    if (!writeAll(out, fresh) || ::fsync(out) != 0) {
+    if (!writeAll(out, bytes) || ::fsync(out) != 0) {
         ::close(out);
         ::close(in);
         return give_up("write");
@@ -195,6 +215,10 @@ void HistoryWriter::compactWork(int64_t snapshotSize) {
         }
         ::close(fd_);
         fd_ = next;
+        // What the new file holds: the compacted records and those carried over.
+        for (size_t at = 0; at + kRecordBytes <= tail.size(); at += kRecordBytes)
+            if (auto r = decode(std::string_view(tail).substr(at, kRecordBytes))) fresh.add(*r);
+        tally_ = fresh;
     }
     lastOk_ = true;
 }

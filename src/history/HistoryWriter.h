@@ -5,6 +5,8 @@
 #include "history/HistoryFile.h"
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,8 +17,10 @@ namespace cv::history {
 // The thermometer's side of the history: every accepted reading appended to
 // the file as one record (one O_APPEND write of 16 bytes, no flush, so the
 // loop never waits for the disk), a reading repeated with the same time kept
-// once, and the file compacted on a thread of its own when it is opened and
-// then at most once an hour.
+// once, and the file compacted on a thread of its own with the first reading
+// and then at most once an hour, whenever a compaction would change anything
+// (a reading more than a week old, an hour more than ten years old, too many
+// readings).
 //
 // Crash safety: a record is written by one write() call, so a kill leaves it
 // whole or absent; a power cut may tear the last one, which the next opening
@@ -51,7 +55,7 @@ public:
 
 private:
     void open();
-    void compactWork(int64_t snapshotSize);
+    void compactWork(int64_t snapshotSize, DateTime now);
     void fail(const std::string& why);
 
     std::string path_;
@@ -61,6 +65,16 @@ private:
     bool active_ = false; // the file opened for appending (set once, by the constructor)
     int64_t lastTime_ = -1;
     int64_t nextCompaction_ = 0; // serial seconds
+    // What decides whether a compaction would change anything: the oldest
+    // reading kept as a reading, how many there are, and the oldest hour.
+    // Until a reading is a week old no compaction runs.
+    struct Tally {
+        int64_t oldestReading = INT64_MAX, oldestHour = INT64_MAX;
+        size_t readings = 0;
+        void add(const Record& r);
+        bool due(int64_t now) const;
+    };
+    Tally tally_; // guarded by mutex_
     std::thread worker_;
     std::atomic<bool> running_{false};
     std::atomic<bool> lastOk_{true};

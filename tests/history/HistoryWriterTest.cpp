@@ -132,6 +132,35 @@ TEST(HistoryWriter, CompactionWhileReadingsArriveLosesNone) {
         EXPECT_EQ(r.kind == Record::Kind::Hour, r.time < kNow.addSeconds(-kRawKeepSeconds - 3600 + 1)) << r.time.serialSeconds();
 }
 
+TEST(HistoryWriter, CompactsOnlyWhenItWouldChangeSomething) {
+    test::TempDir dir;
+    const std::string path = dir.file("history.bin");
+    auto inode = [&] {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_ino;
+    };
+    {
+        // A week of readings or less: the file is only appended to.
+        HistoryWriter w(path, fixedClock());
+        const auto before = inode();
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(w.append(1, kNow.addSeconds(-86400 + i * 20)));
+        w.waitForCompaction();
+        EXPECT_EQ(inode(), before);
+    }
+    {
+        // A reading more than a week old: the first reading of the run compacts.
+        HistoryWriter w(path, fixedClock());
+        const auto before = inode();
+        ASSERT_TRUE(w.append(2, kNow.addSeconds(-9 * 86400)));
+        ASSERT_TRUE(w.waitForCompaction());
+        EXPECT_NE(inode(), before);
+        const auto rs = recordsIn(path);
+        EXPECT_EQ(countedReadings(rs), 51);
+        EXPECT_EQ(rs.front().kind, Record::Kind::Hour);
+    }
+}
+
 // A kill -9 at random moments of appends and compactions: every reading the
 // writer said it wrote is in the file afterwards, at most the one being
 // written besides, and the next start goes on from there.
