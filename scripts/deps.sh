@@ -24,6 +24,9 @@ CALORVANE_PACKAGES=(
   # itself, which the unit test boots in namespaces of its own (with
   # unshare and nsenter of util-linux)
   systemd util-linux
+  # the Windows build of the layers without windows (scripts/test-windows):
+  # the cross compiler, googletest's sources, and Wine to run the tests
+  mingw-w64 wine64
 )
 
 missing=()
