@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace cv::test {
 
@@ -23,7 +24,48 @@ namespace {
 void setVariable(const char* name, const std::string& value) {
     _putenv_s(name, value.c_str());
 }
+
+// HKEY_CURRENT_USER as this process sees it: a stack of fresh keys, each
+// standing in for the user's registry while a ScopedConfigHome lives (the
+// test main's own is at the bottom).
+struct UserKey {
+    HKEY key;
+    std::wstring name; // below the previous one
+};
+std::vector<UserKey>& userKeys() {
+    static std::vector<UserKey> keys;
+    return keys;
+}
+
+void pushUserKey() {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring name = L"Software\\Calorvane tests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(counter++);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_CURRENT_USER, key) != ERROR_SUCCESS)
+        throw std::runtime_error("the current user's registry could not be redirected");
+    userKeys().push_back({key, name});
+}
+
+void popUserKey() {
+    if (userKeys().empty()) return;
+    const UserKey top = userKeys().back();
+    userKeys().pop_back();
+    RegOverridePredefKey(HKEY_CURRENT_USER, userKeys().empty() ? nullptr : userKeys().back().key);
+    RegCloseKey(top.key);
+    RegDeleteTreeW(HKEY_CURRENT_USER, top.name.c_str());
+}
 } // namespace
+
+void redirectUserRegistry() {
+    pushUserKey();
+}
+
+void restoreUserRegistry() {
+    while (!userKeys().empty()) popUserKey();
+}
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
@@ -51,9 +93,11 @@ ScopedConfigHome::ScopedConfigHome() {
         hadPrevious_ = true;
     }
     setVariable("XDG_CONFIG_HOME", dir_.path());
+    pushUserKey();
 }
 
 ScopedConfigHome::~ScopedConfigHome() {
+    popUserKey();
     setVariable("XDG_CONFIG_HOME", hadPrevious_ ? previous_ : "");
 }
 
