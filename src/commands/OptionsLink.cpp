@@ -39,7 +39,7 @@ void OptionsLink::openTxtMsg() {
 void OptionsLink::RunOptDll() {
     const std::string path = appDir_ + kToolFile;
     if (!platform::fileExists(path)) {
-        showError("Не найден модуль: \r\n" + path);
+        showError("Не найден модуль: \r\n" + platform::nativePath(path));
         return;
     }
     // The channel folder may have been repaired since start-up.
@@ -51,7 +51,7 @@ void OptionsLink::RunOptDll() {
     // One argument, never a shell: the tool path may hold any character.
     const std::string arg = std::to_string(txtMsg_) + "|" + host_.TemperText(6);
     if (platform::startProgram(platform::nativePath(path), {arg}) < 0)
-        showError("Не удалось запустить модуль: \r\n" + path);
+        showError("Не удалось запустить модуль: \r\n" + platform::nativePath(path));
 }
 
 void OptionsLink::CheckOptDll() {

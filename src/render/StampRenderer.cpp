@@ -253,7 +253,8 @@ void StampRenderer::DrawTemper(bool fChangePic) {
     std::string path = host_.SkinFile();
     if (fChangePic) {
         if (!platform::fileExists(path)) {
-            platform::showMessageBox({"Файл: " + path + "\r\n" + "Нет доступа!", "Ошибка...",
+            // The path as the file system spells it, not as the catalogue does.
+            platform::showMessageBox({"Файл: " + platform::nativePath(path) + "\r\n" + "Нет доступа!", "Ошибка...",
                                       platform::MsgIcon::Critical, platform::MsgButtons::Ok});
             return;
         }
