@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,17 @@ TEST(Win32MessageLoop, WatchedSocketTellsWhenADatagramWaits) {
     EXPECT_EQ(got, "12.5");
     socketClose(rx);
     socketClose(tx);
+}
+
+TEST(Win32MessageLoop, TheClockIsTheSystemsAndTheLocalTimeFollowsIt) {
+    MessageLoop loop;
+    const int64_t before = static_cast<int64_t>(std::time(nullptr)) * 1000;
+    const int64_t clock = loop.clockMs();
+    EXPECT_GE(clock, before - 1000);
+    EXPECT_LE(clock, before + 60000);
+    // Two readings of the clock: a second may pass between them.
+    const int64_t local = loop.localNow().serialSeconds();
+    EXPECT_NEAR(static_cast<double>(local), static_cast<double>(loop.localTimeAt(clock / 1000).serialSeconds()), 2.0);
 }
 
 } // namespace

@@ -103,7 +103,15 @@ int64_t MessageLoop::nowMs() const {
 }
 
 DateTime MessageLoop::localNow() const {
-    return DateTime::systemNow();
+    return localTimeAt(clockMs() / 1000);
+}
+
+int64_t MessageLoop::clockMs() const {
+    // FILETIME counts 100-ns ticks from 1601, 11644473600 s before 1970.
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    const uint64_t ticks = (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10000) - 11644473600000LL;
 }
 
 EventLoop::TimerId MessageLoop::dueTimer(int64_t now) const {

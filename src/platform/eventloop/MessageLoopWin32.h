@@ -41,6 +41,7 @@ public:
     void post(Callback cb) override;
     int64_t nowMs() const override;
     DateTime localNow() const override;
+    int64_t clockMs() const override;
 
     // Runs until quit(); returns its code.
     int run();
