@@ -4,6 +4,7 @@
 // window of the thread that selected (MessageWindowWin32.h), whose loop hands
 // it on. Winsock's own error numbers are the ones the layers above expect.
 #include "platform/sockets/SocketShim.h"
+#include "platform/sockets/SocketShimBackend.h"
 
 #include "platform/eventloop/EventLoop.h"
 #include "platform/eventloop/MessageWindowWin32.h"
@@ -27,17 +28,6 @@ int failWsa() {
     return -1; // Winsock has already set the number
 }
 
-SocketCreatedHook& createdHook() {
-    static SocketCreatedHook hook;
-    return hook;
-}
-SendObserver& sendObserver() {
-    static SendObserver observer;
-    return observer;
-}
-void observeSend(int s, size_t len, long result) {
-    if (sendObserver()) sendObserver()(s, len, result);
-}
 
 SOCKET native(int s) {
     return static_cast<SOCKET>(static_cast<unsigned>(s));
@@ -189,7 +179,7 @@ int socketOpen(int type, int protocol) {
     ioctlsocket(s, FIONBIO, &on);
     const int id = static_cast<int>(s);
     freshInfo(id).stream = nativeType == SOCK_STREAM;
-    if (createdHook()) createdHook()(id, type);
+    if (detail::socketCreatedHook()) detail::socketCreatedHook()(id, type);
     return id;
 }
 
@@ -246,24 +236,24 @@ long socketSend(int s, const void* data, size_t len) {
     SockInfo* info = findInfo(s);
     if (info && info->guardHeld) {
         recordSend(GuardedAttempt::Send, info->guardedPeer, data, len);
-        observeSend(s, len, static_cast<long>(len));
+        detail::observeSend(s, len, static_cast<long>(len));
         return static_cast<long>(len);
     }
     const int n = ::send(native(s), static_cast<const char*>(data), static_cast<int>(len), 0);
-    observeSend(s, len, n);
+    detail::observeSend(s, len, n);
     return n == SOCKET_ERROR ? failWsa() : n;
 }
 
 long socketSendTo(int s, const void* data, size_t len, const SockAddr& to) {
     if (loopbackGuard() && !isLoopback(to.address)) {
         recordSend(GuardedAttempt::Send, to, data, len);
-        observeSend(s, len, static_cast<long>(len));
+        detail::observeSend(s, len, static_cast<long>(len));
         return static_cast<long>(len);
     }
     sockaddr_in sin = toNative(to);
     const int n = ::sendto(native(s), static_cast<const char*>(data), static_cast<int>(len), 0,
                            reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-    observeSend(s, len, n);
+    detail::observeSend(s, len, n);
     return n == SOCKET_ERROR ? failWsa() : n;
 }
 
@@ -350,28 +340,7 @@ uint32_t inetAddr(const std::string& text) {
     return ::inet_addr(text.c_str());
 }
 
-std::string inetNtoa(uint32_t address) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
 
-uint32_t hostByName(const std::string& name) {
-    std::vector<uint32_t> addresses;
-    bool guardMiss = false;
-    const int err = resolveHostIPv4(name, loopbackGuard(), &addresses, nullptr, &guardMiss);
-    if (guardMiss) {
-        GuardedAttempt attempt;
-        attempt.kind = GuardedAttempt::Lookup;
-        attempt.address = name;
-        recordGuardedAttempt(std::move(attempt));
-    }
-    if (err != 0 || addresses.empty()) {
-        fail(err != 0 ? err : wsa::kNoData);
-        return kInaddrNone;
-    }
-    return addresses.front();
-}
 
 int socketAsyncSelect(EventLoop&, int s, SocketNotify notify, long mask) {
     SockInfo* info = findInfo(s);
@@ -379,16 +348,6 @@ int socketAsyncSelect(EventLoop&, int s, SocketNotify notify, long mask) {
     return selectOn(s, *info, std::move(notify), mask);
 }
 
-SocketCreatedHook setSocketCreatedHook(SocketCreatedHook hook) {
-    SocketCreatedHook previous = std::move(createdHook());
-    createdHook() = std::move(hook);
-    return previous;
-}
 
-SendObserver setSendObserver(SendObserver observer) {
-    SendObserver previous = std::move(sendObserver());
-    sendObserver() = std::move(observer);
-    return previous;
-}
 
 } // namespace cv::platform

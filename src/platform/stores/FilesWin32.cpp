@@ -5,6 +5,7 @@
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which
 // replaces it in one step.
 #include "platform/stores/Files.h"
+#include "platform/stores/FilesBackend.h"
 
 #include "platform/eventloop/MessageWindowWin32.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 using win32::narrow;
 using win32::widen;
-
-constexpr const char* kTempMarker = ".tmp-";
 
 uint64_t gFilesRead = 0;
 std::atomic<uint64_t> gFilesWritten{0};
@@ -109,14 +108,11 @@ FileRead& refuse(FileRead& r, ReadStatus status, const std::string& path, const 
 
 // A temporary file "<name>.tmp-<pid>-XXXXXX" whose writer no longer runs.
 bool isStaleTemporary(const std::string& entry, const std::string& name) {
-    const std::string prefix = name + kTempMarker;
+    const std::string prefix = name + detail::kTempMarker;
     if (!name.empty() && entry.compare(0, prefix.size(), prefix) != 0) return false;
-    const size_t marker = entry.rfind(kTempMarker);
-    if (marker == std::string::npos || marker == 0) return false;
-    const char* digits = entry.c_str() + marker + std::strlen(kTempMarker);
-    char* end = nullptr;
-    const unsigned long pid = std::strtoul(digits, &end, 10);
-    if (end == digits || *end != '-' || std::strlen(end + 1) != 6) return false;
+    const long writer = detail::writerOfTemporary(entry);
+    if (writer <= 0) return false;
+    const auto pid = static_cast<unsigned long>(writer);
     if (pid == GetCurrentProcessId()) return false;
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
     if (!h) return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
@@ -170,9 +166,7 @@ FileIdentity fileIdentity(std::string_view path) {
     return ok ? identityOf(info) : FileIdentity{EIO};
 }
 
-namespace {
-
-FileRead readBlocks(std::string_view path, int64_t maxBytes, const std::function<void(int64_t)>& start,
+FileRead detail::readBlocks(std::string_view path, int64_t maxBytes, const std::function<void(int64_t)>& start,
                     const std::function<void(std::string_view)>& piece) {
     FileRead r;
     const std::string p = nativePath(path);
@@ -228,21 +222,6 @@ FileRead readBlocks(std::string_view path, int64_t maxBytes, const std::function
     return r;
 }
 
-} // namespace
-
-FileRead readFile(std::string_view path, int64_t maxBytes) {
-    std::string out;
-    FileRead r = readBlocks(
-        path, maxBytes, [&](int64_t size) { out.reserve(static_cast<size_t>(size)); },
-        [&](std::string_view piece) { out += piece; });
-    if (r.status == ReadStatus::Ok) r.bytes = std::move(out);
-    return r;
-}
-
-FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
-                          int64_t maxBytes) {
-    return readBlocks(path, maxBytes, nullptr, piece);
-}
 
 bool isSettled(const FileIdentity& identity) {
     // NTFS keeps times to 100 ns but updates the last-write time lazily; a
@@ -261,21 +240,12 @@ uint64_t filesWritten() {
     return gFilesWritten.load();
 }
 
-std::optional<std::string> readWholeFile(std::string_view path) {
-    FileRead r = readFile(path);
-    if (r.status != ReadStatus::Ok) return std::nullopt;
-    return std::move(r.bytes);
-}
 
 void removeLeftoverTemporaries(std::string_view folder) {
     const std::string native = nativePath(folder);
     if (!native.empty()) removeStaleTemps(native, "");
 }
 
-bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode, FileIdentity* written,
-                         Durability durability) {
-    return writeFileAtomicallyFrom(path, [&](const ByteSink& put) { return put(bytes); }, mode, written, durability);
-}
 
 bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(const ByteSink&)>& produce,
                              unsigned mode, FileIdentity* written, Durability) {
@@ -298,7 +268,7 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
     static std::atomic<unsigned> counter{0};
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06u", (counter++ * 2654435761u + GetTickCount()) % 1000000u);
-    const std::string tmp = target + kTempMarker + std::to_string(GetCurrentProcessId()) + "-" + suffix;
+    const std::string tmp = target + detail::kTempMarker + std::to_string(GetCurrentProcessId()) + "-" + suffix;
     // Permissions follow the folder's, which are the user's own in the
     // per-user folders; a new file that is not to be written gets the
     // read-only attribute (a mode without the owner's write bit).
@@ -306,22 +276,8 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
     HANDLE h = CreateFileW(widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            existed ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    std::string block;
-    constexpr size_t kBlock = 64 * 1024;
-    bool wrote = true;
-    const ByteSink put = [&](std::string_view piece) {
-        if (block.size() + piece.size() > kBlock) {
-            wrote = wrote && writeAll(h, block);
-            block.clear();
-            if (piece.size() > kBlock) {
-                wrote = wrote && writeAll(h, piece);
-                return wrote;
-            }
-        }
-        block += piece;
-        return wrote;
-    };
-    bool ok = produce(put) && wrote && writeAll(h, block) && FlushFileBuffers(h);
+    detail::BlockedWriter out([h](std::string_view piece) { return writeAll(h, piece); });
+    bool ok = produce(out.sink()) && out.finish() && FlushFileBuffers(h);
     CloseHandle(h);
     ok = ok && MoveFileExW(widen(tmp).c_str(), widen(target).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -6,6 +6,7 @@
 // characters of a string (without its terminating zero) and the number of
 // bytes of anything else.
 #include "platform/stores/Registry.h"
+#include "platform/stores/RegistryPath.h"
 
 #include "platform/eventloop/MessageWindowWin32.h"
 
@@ -23,20 +24,7 @@ HKEY rootKey(RegRoot root) {
 }
 
 std::string normalizePath(std::string_view path) {
-    std::string out;
-    for (size_t i = 0; i < path.size();) {
-        while (i < path.size() && path[i] == '\\')
-            ++i;
-        const size_t end = path.find('\\', i);
-        const std::string_view part = path.substr(i, end == std::string_view::npos ? end : end - i);
-        if (!part.empty()) {
-            if (!out.empty()) out += '\\';
-            out += part;
-        }
-        if (end == std::string_view::npos) break;
-        i = end;
-    }
-    return out;
+    return detail::normalizeKeyPath(path);
 }
 
 // An open key, closed when it goes.
