@@ -43,18 +43,15 @@ CALORVANE_TEST_PACKAGES=(
   # itself, which the unit test boots in namespaces of its own (with
   # unshare and nsenter of util-linux)
   systemd util-linux
-<<<<<<< HEAD
-  # the Windows build of the layers without windows (scripts/test-windows):
-  # the cross compiler, googletest's sources, and Wine to run the tests
-  mingw-w64 wine64
-=======
   # the package checks: lintian, the licence layout (reuse), the metadata
   # (appstreamcli, desktop-file-validate), the manual pages (man) and the
   # sockets of the installed service (ss)
   lintian reuse appstream desktop-file-utils man-db iproute2 procps
   # the desktop entry started as a desktop starts it (gio launch)
   libglib2.0-bin
->>>>>>> main
+  # the Windows build of the layers without windows (scripts/test-windows):
+  # the cross compiler and Wine to run the tests (googletest's sources are above)
+  mingw-w64 wine64
 )
 
 # `deps.sh --build` installs only what building and running need (a machine
