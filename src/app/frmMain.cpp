@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmMain.h"
+#include "platform/processes/Process.h"
 
 #include "app/BusTrayItem.h"
-#include "app/TemperFormat.h"
+#include "reading/TemperFormat.h"
 #include "app/frmAbout.h"
 #include "base/AppError.h"
 #include "base/NumberText.h"
@@ -90,9 +91,17 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     // so every property takes its stored-set default (the reading is cached).
     ctlTemper_ = std::make_unique<client::ctlTemper>(loop_, PropertyBag{});
     silence_ = std::make_unique<client::SilenceWatch>(loop_, *ctlTemper_, [this] { showTooltip(); });
+    history_ = std::make_unique<history::HistoryWriter>(history::historyPath(), [this] { return loop_.localNow(); });
+    alerts_ = std::make_unique<history::AlertWatch>(loop_, &history::readAlertSettings, [this](const history::Alert& a) {
+        if (!notifier_) notifier_ = std::make_unique<DesktopNotifier>();
+        notifier_->notify(a);
+    });
+    alerts_->start();
     ctlTemper_->TemperReceive = [this](double t, const DateTime& when) {
         startHold_ = false;
         silence_->reading();
+        history_->append(t, when);
+        alerts_->reading(t, when);
         ctlTemper_TemperReceive(t, when);
     };
     ctlTemper_->PropertyChanged = [this](const std::string& name) {
@@ -186,6 +195,8 @@ void frmMain::buildMenu() {
     pop->addSeparator();
     mnuAbout = item(pop, "О программе", &frmMain::mnuAbout_Click);
     mnuExit = item(pop, "E&xit", &frmMain::mnuExit_Click);
+    mnuHistory = pop->addAction(QCoreApplication::translate("frmMain", "История"));
+    QObject::connect(mnuHistory, &QAction::triggered, mnuHistory, [this] { mnuHistory_Click(); });
     // The ticks and captions of the state as it stands.
     mnuTop->setChecked(topTick_);
     mnuInd->setChecked(indTick_);
@@ -614,6 +625,12 @@ void frmMain::mnuAbout_Click() {
 
 void frmMain::mnuExit_Click() { Form_Unload(); }
 
+void frmMain::mnuHistory_Click() {
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    if (platform::startProgram(self, {"--history"}) < 0)
+        std::fprintf(stderr, "calorvane: the history window could not be started (%s)\n", self.c_str());
+}
+
 void frmMain::SetOnTop(bool onTop, QWidget& window) {
     if (&window == &stamp_) {
         stamp_.setOnTop(onTop);
@@ -662,7 +679,7 @@ void frmMain::TrayMessage(int message) { trayCallback_.TrayCallback(message); }
 
 // --- Formats and readings -------------------------------------------------------------
 
-std::string frmMain::GetTemperFormat(int format) const { return app::GetTemperFormat(Reading, format); }
+std::string frmMain::GetTemperFormat(int format) const { return reading::GetTemperFormat(Reading, format); }
 
 void frmMain::SetTemperFormat() {
     // Each item is set to what it must show; an item that shows it already
@@ -692,7 +709,7 @@ void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
 
 void frmMain::showTooltip() {
     const bool silent = silence_->silent();
-    std::string tip = ClientTooltip(ctlTemper_->hasReading(), Reading, readingTime_,
+    std::string tip = reading::ClientTooltip(ctlTemper_->hasReading(), Reading, readingTime_,
                                     silent ? silence_->asked() : std::vector<std::string>{}, kTooltipChars);
     tray_->TrayTipSet(tip, 1);
     if (tip != lastTooltip_) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/TemperFormat.h"
+#include "reading/TemperFormat.h"
 
 #include "base/NumberText.h"
 
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace cv::app {
+namespace cv::reading {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string ClientTooltip(bool hasReading, double reading, const DateTime& time,
 }
 #endif
 
-} // namespace cv::app
+} // namespace cv::reading
