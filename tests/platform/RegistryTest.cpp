@@ -109,6 +109,9 @@ TEST(Registry, ARewriteOnTheBackgroundWriterReadsBackAtOnceAndReachesTheFileInOr
     };
     // A run of readings, each read back at once; a setting written between
     // them waits for the reading before it, so nothing is lost or reordered.
+    // The readings wait for no disk: only the setting is flushed (its file and
+    // the folder).
+    const uint64_t flushesBefore = filesFlushed();
     for (int i = 1; i <= 50; ++i) {
         ASSERT_TRUE(registrySetValues(RegRoot::CurrentUser, key,
                                       {{"Temper", text(std::to_string(i))}, {"Time", text("t" + std::to_string(i))}},
@@ -119,6 +122,7 @@ TEST(Registry, ARewriteOnTheBackgroundWriterReadsBackAtOnceAndReachesTheFileInOr
         if (i == 25) ASSERT_TRUE(registrySetValue(RegRoot::CurrentUser, key, "TCorrect", text("-2")));
     }
     registryFlush();
+    EXPECT_EQ(filesFlushed() - flushesBefore, 2u);
     EXPECT_EQ(fileValue("Temper"), "50");
     EXPECT_EQ(fileValue("Time"), "t50");
     EXPECT_EQ(fileValue("TCorrect"), "-2");

@@ -87,6 +87,7 @@ void removeStaleTemps(const std::string& folder, const std::string& name) {
 
 uint64_t gFilesRead = 0;
 std::atomic<uint64_t> gFilesWritten{0};
+std::atomic<uint64_t> gFilesFlushed{0};
 
 FileIdentity identityOf(const struct stat& st) {
     FileIdentity id;
@@ -270,6 +271,10 @@ uint64_t filesWritten() {
     return gFilesWritten.load();
 }
 
+uint64_t filesFlushed() {
+    return gFilesFlushed.load();
+}
+
 std::optional<std::string> readWholeFile(std::string_view path) {
     FileRead r = readFile(path);
     if (r.status != ReadStatus::Ok) return std::nullopt;
@@ -323,7 +328,12 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
         block += piece;
         return wrote;
     };
-    bool ok = fchmod(fd, wanted) == 0 && produce(put) && wrote && writeAll(fd, block) && fsync(fd) == 0;
+    const auto flush = [](int f) {
+        ++gFilesFlushed;
+        return fsync(f) == 0;
+    };
+    bool ok = fchmod(fd, wanted) == 0 && produce(put) && wrote && writeAll(fd, block) &&
+              (durability == Durability::OldOrNew || flush(fd));
     ok = ok && rename(tmpl.c_str(), target.c_str()) == 0;
     // The identity is taken after the rename, which changes the file's change
     // time.
@@ -346,7 +356,7 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
     if (durability != Durability::Full) return true;
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        fsync(dfd);
+        flush(dfd);
         ::close(dfd);
     }
     return true;

@@ -85,6 +85,8 @@ bool isSettled(const FileIdentity& identity);
 uint64_t filesRead();
 // How many files have been replaced by writeFileAtomically (on any thread).
 uint64_t filesWritten();
+// How many flushes (fsync) of a file or folder the writes above have made.
+uint64_t filesFlushed();
 
 // The whole content of a file, or nullopt when readFile refuses it.
 std::optional<std::string> readWholeFile(std::string_view path);
@@ -95,20 +97,24 @@ enum class Durability {
     // The new content is on disk when the call returns: the file is flushed
     // before the rename and the folder after it. For what the user saved.
     Full,
-    // The file is flushed before the rename, so a power cut never leaves a
-    // short or torn file; the folder is not flushed, so a power cut soon after
-    // may bring back the previous content, whole. For what is soon rewritten
-    // anyway and where the previous content is an acceptable answer (the
-    // last reading); it spares the folder flush, which on most file systems
-    // waits for the disk once more. The stores (RecordStore) write such a
-    // replacement on the background writer below, since nobody waits for it.
+    // Nothing is flushed: the bytes go to a temporary file that is renamed
+    // over the target, so a killed writer still leaves the old or the new
+    // content, never a mixture, and the disk is not waited for. A power cut
+    // soon after may bring back the previous content (ext4 and btrfs write a
+    // file renamed over another before the rename itself); on a file system
+    // that does not, the file may come back short, and its damaged lines then
+    // read as absent. For what is rewritten every few seconds and where the
+    // previous content is an acceptable answer (the last reading). The stores
+    // (RecordStore) write such a replacement on the background writer below,
+    // since nobody waits for it.
     OldOrNew,
 };
 
 // Replaces the file with `bytes` so that at every moment the path holds either
 // the old or the new content, never a mixture: the bytes go to a temporary file
-// in the same folder, are flushed to disk, and the temporary file is renamed
-// over the target; with Durability::Full the folder is flushed after. Missing folders are created
+// in the same folder, are flushed to disk (not with Durability::OldOrNew), and
+// the temporary file is renamed over the target; with Durability::Full the
+// folder is flushed after. Missing folders are created
 // (mode 0700). A new file gets `mode`; an existing one keeps its permissions.
 // Returns false, with the old file untouched, when any step fails. Temporary
 // files left behind by a process that was killed mid-write are removed by the
