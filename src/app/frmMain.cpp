@@ -681,19 +681,13 @@ void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
     readingTime_ = time;
     // A tray host may read the menu before it says it opens it.
     SetTemperFormat();
-    const uint64_t faces = renderer_.facesMade();
     DrawTemper(false);
     DrawTrayDigits();
     showTooltip();
     // The redraw's temporary pictures are freed by now, and the window's
     // painting is queued before this: once it is done, what they took goes
-    // back to the system rather than staying with the idle program. A
-    // reading that drew nothing new (the same face, the same digits) left
-    // nothing to give back, and the heap is not walked for it.
-    const bool drew = renderer_.facesMade() != faces || !(reading == trimmedAfter_);
-    trimmedAfter_ = reading;
-    if (drew)
-        loop_.post([] { platform::releaseFreeMemory(); });
+    // back to the system rather than staying with the idle program.
+    loop_.post([] { platform::releaseFreeMemory(); });
 }
 
 void frmMain::showTooltip() {

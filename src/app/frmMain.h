@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <array>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,8 +242,6 @@ private:
     DateTime readingTime_; // the time of the reading last shown
     std::string endpointOverride_;
     int redrawCount_ = 0;
-    // The reading of the last arrival, whose tray digits are drawn.
-    double trimmedAfter_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace cv::app

@@ -627,7 +627,6 @@ void StampRenderer::DrawStamp(const std::string& file, StampParams& params, cons
     if (reached12) {
         bitmap.setDevicePixelRatio(ratio);
         surface_.update(bitmap, constantAlpha);
-        ++facesMade_;
         if (gdip_.failuresLogged() == failuresBefore)
             shownFace_ = faceInputs(params, adjust, indicator);
     }

@@ -96,10 +96,6 @@ public:
     void DrawStamp(const std::string& file, StampParams& params, const PicAdjust& adjust,
                    const IndParams& indicator, bool& fontReplaced);
 
-    // How many faces the drawings have handed to the stamp; a drawing whose
-    // face would be the one shown makes none.
-    uint64_t facesMade() const { return facesMade_; }
-
     // The complete contents of the current skin file. It changes only to a
     // file whose picture decodes; a refused file leaves the previous bytes.
     std::string PicBytes;
@@ -141,7 +137,6 @@ private:
     };
     FaceInputs faceInputs(const StampParams& params, const PicAdjust& adjust, const IndParams& indicator) const;
     std::optional<FaceInputs> shownFace_;
-    uint64_t facesMade_ = 0;
 };
 
 } // namespace cv::render
