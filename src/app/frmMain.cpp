@@ -2,7 +2,7 @@
 #include "app/frmMain.h"
 
 #include "app/BusTrayItem.h"
-#include "app/TemperFormat.h"
+#include "reading/TemperFormat.h"
 #include "app/frmAbout.h"
 #include "base/AppError.h"
 #include "base/NumberText.h"
@@ -662,7 +662,7 @@ void frmMain::TrayMessage(int message) { trayCallback_.TrayCallback(message); }
 
 // --- Formats and readings -------------------------------------------------------------
 
-std::string frmMain::GetTemperFormat(int format) const { return app::GetTemperFormat(Reading, format); }
+std::string frmMain::GetTemperFormat(int format) const { return reading::GetTemperFormat(Reading, format); }
 
 void frmMain::SetTemperFormat() {
     // Each item is set to what it must show; an item that shows it already
@@ -692,7 +692,7 @@ void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
 
 void frmMain::showTooltip() {
     const bool silent = silence_->silent();
-    std::string tip = ClientTooltip(ctlTemper_->hasReading(), Reading, readingTime_,
+    std::string tip = reading::ClientTooltip(ctlTemper_->hasReading(), Reading, readingTime_,
                                     silent ? silence_->asked() : std::vector<std::string>{}, kTooltipChars);
     tray_->TrayTipSet(tip, 1);
     if (tip != lastTooltip_) {
