@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -246,6 +247,13 @@ double processCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Runs the loop until `done` holds or `ms` have passed; false on the latter.
 template <typename Done>
 bool runLoopUntil(Done done, int ms) {
@@ -262,6 +270,7 @@ void BM_ArrivalAfterIdle(benchmark::State& st) {
     if (!ready(st)) return;
     rig->drain();
     size_t i = 0;
+    double mainThread = 0;
     for (auto _ : st) {
         // The program's own poll, after its idle time; the loop runs as it
         // runs in the program, timers and all.
@@ -288,6 +297,7 @@ void BM_ArrivalAfterIdle(benchmark::State& st) {
         const int before = rig->main->redrawCount();
         const uint64_t written = cv::platform::filesWritten();
         const double cpu0 = processCpuSeconds();
+        const double main0 = threadCpuSeconds();
         sendto(rig->server, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&rig->client),
                sizeof rig->client);
         const bool shown = runLoopUntil(
@@ -295,12 +305,17 @@ void BM_ArrivalAfterIdle(benchmark::State& st) {
         // What the arrival posted (the heap's trim) runs before the count ends.
         QCoreApplication::processEvents();
         const double cpu1 = processCpuSeconds();
+        mainThread += threadCpuSeconds() - main0;
         if (!shown) {
             st.SkipWithError("a reply was not shown and cached within 5 s");
             break;
         }
         st.SetIterationTime(cpu1 - cpu0);
     }
+    // The main thread's share; the rest is the stores' writer (and the
+    // look-up workers, idle here).
+    st.counters["main_thread_us"] =
+        benchmark::Counter(mainThread * 1e6 / static_cast<double>(std::max<int64_t>(st.iterations(), 1)));
 }
 
 int idleRounds() {
