@@ -9,7 +9,17 @@
 //                                 (sender check, decoding, registry cache) and
 //                                 the display;
 //   BM_DisplayOfAReading          the main window's handler alone: stamp, tray
-//                                 digits, tooltip.
+//                                 digits, tooltip;
+//   BM_ArrivalAfterIdle           a reading as it comes in a user's day: the
+//                                 program idles until its own poll, 20 s after
+//                                 the last, and the reply is answered at once;
+//                                 measured is the CPU time of all its threads
+//                                 (the stores' writer too) from the reply's
+//                                 send until the reading is shown, its cache
+//                                 write is in the file and the loop has run
+//                                 what the arrival posted. Each iteration
+//                                 takes 20 s; CALORVANE_IDLE_ROUNDS sets how
+//                                 many (default 3).
 // The replies alternate between two temperatures, so every arrival changes the
 // text that is drawn. At the end it prints each arrival's ratio to the display
 // alone.
@@ -17,6 +27,7 @@
 #include "client/ctlTemper.h"
 #include "platform/sockets/LoopbackGuard.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/stores/Files.h"
 #include "platform/stores/Paths.h"
 #include "platform/eventloop/QtEventLoop.h"
 #include "settings/AppSettings.h"
@@ -24,10 +35,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -103,11 +116,26 @@ struct Rig {
             if (poll(&p, 1, 20) > 0) {
                 char buf[64];
                 socklen_t clen = sizeof client;
-                if (recvfrom(server, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&client), &clen) > 0)
+                if (recvfrom(server, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&client), &clen) > 0) {
+                    answerFirst();
                     return;
+                }
             }
         }
         error = "the client sent no request";
+    }
+
+    // The first request is answered, so that every benchmark, run alone or
+    // not, starts with a reading shown (without one every display is the
+    // same "?").
+    void answerFirst() {
+        const std::string reply = "18.12.2026 14:40:48 1.5";
+        sendto(server, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
+        QElapsedTimer t;
+        t.start();
+        while (!main->ctlTemper().hasReading() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!main->ctlTemper().hasReading()) error = "the first reply was not taken";
     }
     ~Rig() {
         main.reset();
@@ -212,9 +240,95 @@ void BM_DisplayOfAReading(benchmark::State& st) {
 }
 BENCHMARK(BM_DisplayOfAReading)->Unit(benchmark::kMicrosecond);
 
+// The CPU time of all the process's threads, in seconds.
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Runs the loop until `done` holds or `ms` have passed; false on the latter.
+template <typename Done>
+bool runLoopUntil(Done done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void BM_ArrivalAfterIdle(benchmark::State& st) {
+    if (!ready(st)) return;
+    rig->drain();
+    size_t i = 0;
+    double mainThread = 0;
+    for (auto _ : st) {
+        // The program's own poll, after its idle time; the loop runs as it
+        // runs in the program, timers and all.
+        bool asked = false;
+        const bool polled = runLoopUntil(
+            [&] {
+                char buf[64];
+                socklen_t clen = sizeof rig->client;
+                // A temperature request ("tx..."); a version request is let go.
+                while (!asked) {
+                    const ssize_t n = recvfrom(rig->server, buf, sizeof buf, MSG_DONTWAIT,
+                                               reinterpret_cast<sockaddr*>(&rig->client), &clen);
+                    if (n <= 0) break;
+                    asked = n >= 2 && buf[0] == 't' && buf[1] == 'x';
+                }
+                return asked;
+            },
+            30000);
+        if (!polled) {
+            st.SkipWithError("the program did not poll within 30 s");
+            break;
+        }
+        const std::string& reply = kReplies[i++ % 2];
+        const int before = rig->main->redrawCount();
+        const uint64_t written = cv::platform::filesWritten();
+        const double cpu0 = processCpuSeconds();
+        const double main0 = threadCpuSeconds();
+        sendto(rig->server, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&rig->client),
+               sizeof rig->client);
+        const bool shown = runLoopUntil(
+            [&] { return rig->main->redrawCount() != before && cv::platform::filesWritten() != written; }, 5000);
+        // What the arrival posted (the heap's trim) runs before the count ends.
+        QCoreApplication::processEvents();
+        const double cpu1 = processCpuSeconds();
+        mainThread += threadCpuSeconds() - main0;
+        if (!shown) {
+            st.SkipWithError("a reply was not shown and cached within 5 s");
+            break;
+        }
+        st.SetIterationTime(cpu1 - cpu0);
+    }
+    // The main thread's share; the rest is the stores' writer (and the
+    // look-up workers, idle here).
+    st.counters["main_thread_us"] =
+        benchmark::Counter(mainThread * 1e6 / static_cast<double>(std::max<int64_t>(st.iterations(), 1)));
+}
+
+int idleRounds() {
+    const char* v = std::getenv("CALORVANE_IDLE_ROUNDS");
+    const int n = v ? std::atoi(v) : 3;
+    return n > 0 ? n : 3;
+}
+BENCHMARK(BM_ArrivalAfterIdle)->Iterations(idleRounds())->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // The console output as usual, and at the end the ratio of an arrival to its
-// display alone (goal: at most 1.3), on CPU time: the cost to the machine, not
-// the loopback's latency, which the program spends asleep.
+// display alone (goal: at most 1.3 back to back, 2 after idle), on CPU time:
+// the cost to the machine, not the loopback's latency, which the program
+// spends asleep.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -222,18 +336,24 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
-                cpuSeconds_[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+                // The idle arrival's manual time is the CPU time of all its
+                // threads.
+                cpuSeconds_[r.run_name.function_name] =
+                    (r.run_name.time_type == "manual_time" ? r.real_accumulated_time : r.cpu_accumulated_time) /
+                    static_cast<double>(r.iterations);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const auto display = cpuSeconds_.find("BM_DisplayOfAReading");
         if (display == cpuSeconds_.end() || display->second <= 0) return;
-        for (const char* name : {"BM_ArrivalByLoopbackDatagram", "BM_ArrivalFromFetchedDatagram"}) {
+        const std::pair<const char*, double> goals[] = {
+            {"BM_ArrivalByLoopbackDatagram", 1.3}, {"BM_ArrivalFromFetchedDatagram", 1.3}, {"BM_ArrivalAfterIdle", 2.0}};
+        for (const auto& [name, goal] : goals) {
             const auto it = cpuSeconds_.find(name);
             if (it == cpuSeconds_.end()) continue;
             const double ratio = it->second / display->second;
-            std::printf("%s / BM_DisplayOfAReading = %.3f (CPU time; goal at most 1.3): %s\n", name, ratio,
-                        ratio <= 1.3 ? "met" : "MISSED");
+            std::printf("%s / BM_DisplayOfAReading = %.3f (CPU time; goal at most %.1f): %s\n", name, ratio, goal,
+                        ratio <= goal ? "met" : "MISSED");
         }
     }
 

@@ -22,9 +22,10 @@ bool readCurrentUserValue(const std::string& keyPath, const std::string& name, s
 bool writeCurrentUserValue(const std::string& keyPath, const std::string& name, const std::string& text);
 
 // Writes several text values under one key in one rewrite of the store. When
-// `mayRollBack` is true the rewrite is whole after a kill or a power cut, but a
-// power cut soon after it may bring back the store as it was before (see
-// platform::Durability::OldOrNew); otherwise it is on disk when this returns.
+// `mayRollBack` is true the rewrite is whole after a kill and waits for no
+// disk, but a power cut soon after it may bring back the store as it was
+// before (see platform::Durability::OldOrNew); otherwise it is on disk when
+// this returns.
 bool writeCurrentUserValues(const std::string& keyPath,
                             const std::vector<std::pair<std::string, std::string>>& values,
                             bool mayRollBack = false);

@@ -60,6 +60,7 @@ std::string Gdip::logLine(const DateTime& when, int16_t step, int32_t status) {
 }
 
 void Gdip::GdipErrLog(int32_t status) {
+    ++failures_;
     const std::string line = logLine(clock_ ? clock_() : DateTime{}, GdipStep, status);
     if (logSink) {
         logSink(line);

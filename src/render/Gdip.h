@@ -96,6 +96,8 @@ public:
 
     uint32_t GdipToken = 0;
     int16_t GdipStep = 0;
+    // How many lines GdipErrLog has written in this run.
+    uint64_t failuresLogged() const { return failures_; }
     bool started() const { return started_; }
 
     // The error window while it is loaded, else nullptr.
@@ -115,6 +117,7 @@ private:
     Clock clock_;
     bool started_ = false;
     uint32_t nextToken_ = 1;
+    uint64_t failures_ = 0;
     QPointer<frmErr> window_;
 };
 

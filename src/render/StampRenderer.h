@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPainter;
@@ -121,6 +122,21 @@ private:
     struct TextCache;
     std::shared_ptr<TextCache> textCache_;
     GlyphOutlines glyphOutlines_;
+    // Everything the face on the stamp was made from, when the last drawing
+    // went through without a failure. A drawing from the cached bytes with all
+    // of it unchanged would make the very face the stamp shows, so it is not
+    // made: a reading that did not move costs no decode and no text.
+    struct FaceInputs {
+        StampParams params;
+        PicAdjust adjust;
+        IndParams indicator;
+        qreal ratio = 1.0;
+        size_t skinSize = 0;
+        size_t skinHash = 0;
+        bool operator==(const FaceInputs&) const = default;
+    };
+    FaceInputs faceInputs(const StampParams& params, const PicAdjust& adjust, const IndParams& indicator) const;
+    std::optional<FaceInputs> shownFace_;
 };
 
 } // namespace cv::render

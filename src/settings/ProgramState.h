@@ -15,6 +15,8 @@ struct IndParams {
     bool Stale = false;
     float Size = 0;  // pixels
     int16_t Pos = 0; // 0..5
+
+    bool operator==(const IndParams&) const = default;
 };
 
 // The tray icon's settings (colours in the 0xBBGGRR order).

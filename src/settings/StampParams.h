@@ -34,6 +34,8 @@ struct StampParams {
     bool FontItalic = false;
     bool FontUnderline = false;
     uint8_t WinTrans = 0; // whole-window transparency, 0 opaque
+
+    bool operator==(const StampParams&) const = default;
 };
 
 // The five picture colour adjustment values kept beside the record.
@@ -43,6 +45,8 @@ struct PicAdjust {
     float PicValue = 0;      // factor, neutral 1
     float PicBrightness = 0; // offset in units of full intensity, neutral 0
     float PicOpacity = 0;    // alpha factor, neutral 1
+
+    bool operator==(const PicAdjust&) const = default;
 };
 
 // FontStyleChange: sets FontBold = bit 0, FontItalic = bit 1, FontUnderline =

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace cv::render::test {
@@ -343,6 +344,46 @@ TEST_F(Stamp, DrawTemperReadsTheSkinOnceAndThenRedrawsFromTheCachedBytes) {
     EXPECT_EQ(host.image.size(), QSize(120, 60));
     EXPECT_EQ(state.stamp.Text, "+8°");
     EXPECT_TRUE(boxes.empty());
+}
+
+// A redraw from the cached bytes with every input of the face as the last
+// drawing had it makes nothing; a change of any one of them, or the skin read
+// again, draws.
+TEST_F(Stamp, AnUnchangedFaceIsNotDrawnAgain) {
+    host.skinFile = writePng("s.png", patternPicture(60, 30));
+    state.ind = {false, 23, 1};
+    renderer.DrawTemper(true);
+    ASSERT_EQ(host.updates, 1);
+    renderer.DrawTemper(false);
+    EXPECT_EQ(host.updates, 1);
+    EXPECT_EQ(host.resizes.size(), 1u);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"text", [&] { host.text = "+8°"; }},
+        {"sign", [&] { state.ind.Stale = true; }},
+        {"sign's place", [&] { state.ind.Pos = 3; }},
+        {"parameter", [&] { state.stamp.ShadowX += 1; }},
+        {"transparency", [&] { state.TransOn = true, state.Trans = 40; }},
+        {"adjustment", [&] { state.adjust.PicBrightness = 0.1f; }},
+        {"ratio", [&] { host.ratio = 2.0; }},
+        {"skin bytes", [&] {
+             std::ifstream in(writePng("t.png", patternPicture(40, 20)), std::ios::binary);
+             renderer.PicBytes.assign(std::istreambuf_iterator<char>(in), {});
+         }},
+    };
+    int expected = 1;
+    for (const auto& c : changes) {
+        c.change();
+        renderer.DrawTemper(false);
+        EXPECT_EQ(host.updates, ++expected) << c.what;
+        renderer.DrawTemper(false);
+        EXPECT_EQ(host.updates, expected) << c.what << ", again";
+    }
+    renderer.DrawTemper(true);
+    EXPECT_EQ(host.updates, ++expected) << "the skin read again";
 }
 
 TEST_F(Stamp, DrawTemperKeepsScalingWhenAutoOffIsNotSet) {

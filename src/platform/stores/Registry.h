@@ -56,7 +56,7 @@ bool registrySetValue(RegRoot root, std::string_view keyPath, std::string_view v
 // Stores several values under one key in one atomic rewrite of the file, so
 // that they are kept together or not at all. With Durability::OldOrNew a power
 // cut soon after may bring back the file as it was before this rewrite (see
-// writeFileAtomically); every earlier rewrite made with Durability::Full stays.
+// Durability::OldOrNew for the file systems where it may come back short).
 // Such a rewrite is done on the background writer (see RecordStore::change):
 // the values read back at once, the file follows within milliseconds.
 bool registrySetValues(RegRoot root, std::string_view keyPath,
