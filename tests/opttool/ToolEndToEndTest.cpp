@@ -62,6 +62,17 @@ protected:
         mkfifo(fifo.c_str(), 0600);
         extraEnv["CALORVANE_OPT_DRIVE"] = fifo;
         extraEnv["CALORVANE_OPT_LOG"] = log;
+        // A program folder of the test's own: the build's, but with the driven
+        // tool as CalorvaneOpt.dll, so that the tool the program starts (a
+        // double click, "Вид") is the one the test drives; the shipped tool has
+        // no such seam.
+        const std::string folder = work.file("program");
+        std::filesystem::create_directory(folder);
+        for (const auto& e : std::filesystem::directory_iterator(CV_BUILD_DIR "/program"))
+            if (e.path().filename() != "CalorvaneOpt.dll")
+                std::filesystem::create_symlink(e.path(), folder + "/" + e.path().filename().string());
+        std::filesystem::create_symlink(CV_TOOL_PATH, folder + "/CalorvaneOpt.dll");
+        extraEnv["CALORVANE_PROGRAM_DIR"] = folder;
         saveSetting("Prov", "0"); // no first run: no options dialog
     }
 
@@ -205,7 +216,7 @@ QImage stampArea(const QImage& shot, QSize size = {200, 100}) {
 TEST(OptToolByHand, StartedWithoutArgumentsItSaysWhereItIsStartedFromAndFails) {
     TempDir work;
     Child tool;
-    ASSERT_TRUE(tool.start({CV_TOOL_PATH}, {{"QT_QPA_PLATFORM", "offscreen"}}, work.file("o"), work.file("e")));
+    ASSERT_TRUE(tool.start({CV_SHIPPED_TOOL_PATH}, {{"QT_QPA_PLATFORM", "offscreen"}}, work.file("o"), work.file("e")));
     ASSERT_TRUE(waitFor([&] { return !tool.running(); }, 5000));
     EXPECT_TRUE(WIFEXITED(*tool.status()) && WEXITSTATUS(*tool.status()) != 0);
     EXPECT_NE(tool.errors().find("started from the thermometer's menu"), std::string::npos) << tool.errors();
@@ -753,7 +764,9 @@ TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAn
         EXPECT_TRUE(waitFor([&] { return windowsNamed(c.title, display, work.file("s")).empty(); }, 5000))
             << "Esc closes " << c.title;
     }
-    const std::string missing = (programDir / "Glyphora" / "Classic" / "missing.png").string();
+    // The program names the picture in its own program folder (the test's).
+    const std::string missing =
+        (fs::path(extraEnv.at("CALORVANE_PROGRAM_DIR")) / "Glyphora" / "Classic" / "missing.png").string();
     EXPECT_NE(program->errors().find("calorvane: Ошибка...: Файл: " + missing + " Нет доступа!"), std::string::npos)
         << program->errors();
 
