@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmMain.h"
 
+#include "app/BusTrayItem.h"
 #include "reading/TemperFormat.h"
 #include "app/frmAbout.h"
 #include "base/AppError.h"
@@ -112,6 +113,12 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     popupMenu = [](QMenu& menu) { menu.exec(QCursor::pos()); };
     trayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     menuReaderPresent = [] { return TrayHostWatcher::menuReaderPresent(); };
+    makeBusTrayItem = [this]() -> std::unique_ptr<render::TrayItemSink> {
+        return std::make_unique<BusTrayItem>([this](int message) { TrayMessage(message); });
+    };
+    iconOverBus = [] {
+        return QGuiApplication::platformName() != QLatin1String("xcb") || TrayHostWatcher::hostRegistered();
+    };
 }
 
 frmMain::~frmMain() {
@@ -356,13 +363,9 @@ void frmMain::Form_Load() {
     // A tray host that comes later gets the icon too.
     if (menuReaderPresent && menuReaderPresent())
         menu();
+    trayOverBus_ = !iconOverBus || iconOverBus();
     tray_->TrayIconShow(-1, imgIco, "", 1);
-    trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this] {
-        if (unloaded_)
-            return;
-        menu();
-        tray_->reinstall();
-    });
+    trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this](TrayHostWatcher::Event e) { TrayHostCame(e); });
     // 22. The reading the client already holds (its cached last value).
     ctlTemper_TemperReceive(ctlTemper_->valTemper(), ctlTemper_->valTime());
     // 23. The provider.
@@ -416,6 +419,28 @@ void frmMain::SaveOnLostDisplay() {
     saveShutdownKeys();
     if (optLink_)
         optLink_->SendText("W=0");
+}
+
+void frmMain::TrayHostCame(TrayHostWatcher::Event event) {
+    if (!loaded_ || unloaded_)
+        return;
+    if (!trayOverBus_) {
+        // An XEmbed icon is unknown to StatusNotifierItem hosts, and the window
+        // system keeps its choice for the run: the icon is handed over to an
+        // item of the program's own on the bus once a host is there to show
+        // it (a watcher alone may still be waiting for its host). It leaves
+        // any XEmbed tray as it goes, so a panel that speaks both shows it
+        // once.
+        if (!iconOverBus || !iconOverBus() || !makeBusTrayItem)
+            return;
+        tray_->handOverTo(makeBusTrayItem());
+        trayOverBus_ = true;
+    } else if (event == TrayHostWatcher::Event::WatcherCame || !tray_->isShown()) {
+        // A new watcher knows none of the icons registered before; an icon
+        // not shown yet (no host was there) is shown for the host that came.
+        menu();
+        tray_->reinstall();
+    }
 }
 
 void frmMain::HandOver() {
@@ -715,7 +740,7 @@ void frmMain::SendText(const std::string& text) {
 
 void frmMain::resizeStamp(int width, int height) {
     const QPoint at = stamp_.pos();
-    stamp_.resize(width, height);
+    stamp_.setFixedSize(width, height);
     stamp_.move(at);
 }
 
