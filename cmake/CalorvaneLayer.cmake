@@ -156,7 +156,7 @@ function(cv_e2e_tests)
     CV_BUILD_DIR="${CMAKE_BINARY_DIR}"
     CV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CV_CMAKE_COMMAND="${CMAKE_COMMAND}"
-    CV_LSAN_SUPPRESSIONS="${e2e}/lsan-suppressions.txt"
+    CV_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
     ${E_DEFINITIONS})
   set(desktop "")
   if(E_DESKTOP)

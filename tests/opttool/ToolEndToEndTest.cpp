@@ -21,16 +21,10 @@
 namespace fs = std::filesystem;
 using namespace cv::e2e;
 using cv::test::TempDir;
+using cv::test::readFile;
 using cv::test::writeFile;
 
 namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
@@ -50,9 +44,9 @@ class OptTool : public EndToEnd {
 protected:
     ~OptTool() override {
         if (HasFailure()) {
-            std::fprintf(stderr, "the tool's log:\n%s", readText(log).c_str());
+            std::fprintf(stderr, "the tool's log:\n%s", readFile(log).c_str());
             for (int i = 1; i <= tools_; ++i)
-                std::fprintf(stderr, "tool %d errors:\n%s", i, readText(work.file("tool" + std::to_string(i) + ".err")).c_str());
+                std::fprintf(stderr, "tool %d errors:\n%s", i, readFile(work.file("tool" + std::to_string(i) + ".err")).c_str());
         }
     }
 
@@ -126,7 +120,7 @@ protected:
         return t;
     }
 
-    std::vector<std::string> logLines() const { return linesOf(readText(log)); }
+    std::vector<std::string> logLines() const { return linesOf(readFile(log)); }
     size_t countLog(const std::string& prefix) const {
         size_t n = 0;
         for (const auto& l : logLines())
@@ -334,7 +328,7 @@ TEST_F(OptTool, OkKeepsTheChoiceAndTheNextStartShowsIt) {
     ASSERT_TRUE(endProgram(*program));
 
     // The per-user catalogue holds the choice, in the shipped file's code page.
-    const std::string bytes = readText(userCatalogue());
+    const std::string bytes = readFile(userCatalogue());
     EXPECT_NE(bytes.find("Selected=Night\\moon-120.png|Arial|1|50|"), std::string::npos);
     EXPECT_NE(bytes.find("\xCB\xF3\xED\xE0"), std::string::npos) << "the caption Луна in code page 1251";
 
@@ -500,12 +494,12 @@ TEST_F(OptTool, AConfigFolderThatCannotBeWrittenKeepsNothingButTheLookStillChang
 TEST_F(OptTool, AFamilyThatIsNotInstalledShowsAsMissingAndTheStampTellsWhatItDrawsWith) {
     ASSERT_TRUE(startServer({"--temp", "3"}));
     fs::create_directories(configDir + "/Calorvane");
-    writeFile(userCatalogue(), readText(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini"));
+    writeFile(userCatalogue(), readFile(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini"));
     Child edit;
     ASSERT_TRUE(edit.start({"sed", "-i", "s/|Arial|/|No Such Family 7|/", userCatalogue()}, {}, work.file("sed.out"),
                            work.file("sed.err")));
     ASSERT_TRUE(waitFor([&] { return !edit.running(); }, 5000));
-    ASSERT_NE(readText(userCatalogue()).find("|No Such Family 7|"), std::string::npos);
+    ASSERT_NE(readFile(userCatalogue()).find("|No Such Family 7|"), std::string::npos);
     auto program = startProgram(false);
     ASSERT_TRUE(program);
     auto tool = startTool();
@@ -590,7 +584,7 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
 TEST_F(OptTool, ResetShowsANewUsersStampPixelForPixelAndOkKeepsTheShippedCatalogue) {
     START_X_OR_SKIP();
     ASSERT_TRUE(startServer({"--temp", "6.5"}));
-    const std::string shipped = readText(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini");
+    const std::string shipped = readFile(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini");
     ASSERT_FALSE(shipped.empty());
     auto program = startProgram(true);
     ASSERT_TRUE(program);
@@ -634,7 +628,7 @@ TEST_F(OptTool, ResetShowsANewUsersStampPixelForPixelAndOkKeepsTheShippedCatalog
     ASSERT_TRUE(drive("click cmdOk"));
     EXPECT_TRUE(waitForLog("kept Classic\\panel-200.png|Arial|1|40|"));
     EXPECT_TRUE(exited(*tool));
-    EXPECT_EQ(readText(userCatalogue()), shipped) << "the shipped catalogue, byte for byte";
+    EXPECT_EQ(readFile(userCatalogue()), shipped) << "the shipped catalogue, byte for byte";
     ASSERT_TRUE(endProgram(*program));
 
     // The next start reads the kept catalogue and shows the same face.
@@ -683,7 +677,7 @@ TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAn
     const std::string bad = work.file("bad.png");
     writeFile(bad, "not a picture at all");
     const std::string toBad = fs::relative(work.path(), programDir / "Glyphora" / "Classic").string() + "/bad.png";
-    std::string catalogue = readText(programDir / "Calorvane.ini");
+    std::string catalogue = readFile(programDir / "Calorvane.ini");
     const size_t dir1 = catalogue.find("\r\n[Dir1]");
     ASSERT_NE(dir1, std::string::npos);
     catalogue.insert(dir1, "\r\nPic4=missing.png|missing\r\nPic5=" + toBad + "|bad");
