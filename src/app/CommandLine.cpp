@@ -17,6 +17,7 @@ std::string tr(const char* text) {
 
 std::string helpText() {
     return tr("Usage: calorvane [--bar json|text]\n"
+              "       calorvane --history [csv [--since DATE]]\n"
               "       calorvane --help | --version\n"
               "\n"
               "Calorvane is a desktop thermometer. Every twenty seconds it asks a temperature\n"
@@ -31,6 +32,11 @@ std::string helpText() {
               "                   bar, one line each time what the bar shows changes (JSON\n"
               "                   with text, tooltip, class, temperature, time and age, or the\n"
               "                   text alone); also written --bar=json\n"
+              "  --history        the history window: the readings of a day, a week, a month\n"
+              "                   or a year, today's lowest and highest\n"
+              "  --history csv    print the stored readings as CSV (time,temperature,min,max;\n"
+              "                   local time, °C) to standard output; --since DATE\n"
+              "                   (yyyy-mm-dd or yyyy-mm-ddThh:nn) starts them there\n"
               "  --help, -h       print this text and exit\n"
               "  --version        print the version and exit\n"
               "\n"
@@ -44,6 +50,8 @@ std::string helpText() {
               "                           autostart entry are (default ~/.config)\n"
               "  XDG_RUNTIME_DIR          its folder calorvane/ holds the lock and the options\n"
               "                           tool's channel (without it: /tmp/calorvane-UID/)\n"
+              "  XDG_STATE_HOME           where the history Calorvane/history.bin is (default\n"
+              "                           ~/.local/state)\n"
               "  QT_QPA_PLATFORM          Qt's window-system platform; without it a Wayland\n"
               "                           session with DISPLAY gets xcb; offscreen runs the\n"
               "                           program without a display\n"
@@ -57,6 +65,7 @@ std::string helpText() {
               "  C/Calorvane/Calorvane.ini      the look you keep (the options tool makes it)\n"
               "  C/autostart/Calorvane.desktop  start with the session\n"
               "  R/calorvane/instance.lock      one thermometer per user\n"
+              "  S/Calorvane/history.bin        the readings kept (S is $XDG_STATE_HOME)\n"
               "  Calorvane.ini, Glyphora/       the shipped skins, in the program folder\n"
               "  CalorvaneOpt.dll, Plovex.dll   the options tool and the update notifier, in\n"
               "                                 the program folder\n"
@@ -80,7 +89,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
             help = true;
         } else if (a == "--version") {
             version = true;
-        } else if (a == "--bar" || a == "-session" || a == "--session") {
+        } else if (a == "--history") {
+        } else if (a == "--bar" || a == "--since" || a == "-session" || a == "--session") {
             ++i; // its value, whatever it looks like
         } else if (a.rfind("--bar=", 0) == 0 || a.rfind("-session=", 0) == 0 ||
                    a.rfind("--session=", 0) == 0) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/frmOptTool.h"
+#include "opttool/AlertsPage.h"
 #include "opttool/ServerPageTexts.h"
 
 #include "base/Cp1251.h"
@@ -113,6 +114,14 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
     tabs_->addTab(buildText(), u8("Текст"));
     tabs_->addTab(buildPicture(), u8("Картинка"));
     tabs_->addTab(buildServer(), u8("Сервер"));
+    auto* alerts = new AlertsPage;
+    alerts->setObjectName("pageAlerts");
+    // The thermometer reads the alert settings again at once.
+    alerts->onSaved = [this] {
+        const platform::SendResult r = channel_.send(peer_, "N=1");
+        if (log) log(std::string("sent N=1") + (r == platform::SendResult::Delivered ? "" : " (not delivered)"));
+    };
+    tabs_->addTab(alerts, QCoreApplication::translate("AlertsPage", "Оповещения"));
 
     lblStatus_ = new QLabel(this);
     lblStatus_->setObjectName("lblStatus");
