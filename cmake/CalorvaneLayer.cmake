@@ -18,12 +18,14 @@ function(cv_layer)
   target_link_libraries(cv_${L_NAME} PUBLIC ${L_DEPS})
 endfunction()
 
-# cv_test(NAME <name> SOURCES <files...> DEPS <targets...> [QT] [E2E])
+# cv_test(NAME <name> SOURCES <files...> DEPS <targets...> [QT] [E2E] [LABELS <labels...>])
 # One GoogleTest executable; its cases are registered with CTest one by one.
 # QT gives it a main that makes a QApplication (offscreen unless told otherwise).
-# E2E marks cases that run real processes (see cv_e2e_properties).
+# E2E marks cases that run real processes (see cv_e2e_properties). Every case is
+# labelled: "unit" unless LABELS or E2E say otherwise (E2E adds "e2e" to LABELS),
+# so that "ctest -L unit" (scripts/test --quick) is the quick edit-test loop.
 function(cv_test)
-  cmake_parse_arguments(T "QT;E2E" "NAME" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "QT;E2E" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
   # A source that is not there yet (a test still being written) is skipped with
   # a warning rather than stopping the whole tree from configuring.
   set(present "")
@@ -58,9 +60,28 @@ function(cv_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${T_NAME}_cases
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${extra})
+  set(labels ${T_LABELS})
   if(T_E2E)
-    cv_e2e_labels(${T_NAME})
+    list(APPEND labels e2e)
+  elseif(NOT labels)
+    set(labels unit)
   endif()
+  cv_labels(${T_NAME} ${labels})
+endfunction()
+
+# cv_labels(<target> <labels...>)
+# Labels the cases that gtest_discover_tests finds in <target> (called right
+# after it, with TEST_LIST <target>_cases): a list value does not pass through
+# its PROPERTIES, so the labels are set by a script of their own that ctest
+# reads after the discovered cases.
+function(cv_labels target)
+  set(labels "${ARGN}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${script}"
+    "if(${target}_cases)\n"
+    "  set_tests_properties(\${${target}_cases} PROPERTIES LABELS \"${labels}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # cv_e2e_properties(<variable> [DESKTOP])
@@ -90,22 +111,15 @@ function(cv_e2e_properties var)
 endfunction()
 
 # cv_e2e_labels(<target> [DESKTOP])
-# Labels the cases that gtest_discover_tests finds in <target> (called right
-# after it, with TEST_LIST <target>_cases): a list value does not pass through
-# its PROPERTIES, so the labels are set by a script of their own that ctest
-# reads after the discovered cases.
+# Labels the cases of an end-to-end target "e2e", and "e2e" and "desktop" with
+# DESKTOP (window managers and tray hosts on a private X server).
 function(cv_e2e_labels target)
   cmake_parse_arguments(L "DESKTOP" "" "" ${ARGN})
-  set(labels "e2e")
   if(L_DESKTOP)
-    set(labels "e2e;desktop")
+    cv_labels(${target} e2e desktop)
+  else()
+    cv_labels(${target} e2e)
   endif()
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-  file(WRITE "${script}"
-    "if(${target}_cases)\n"
-    "  set_tests_properties(\${${target}_cases} PROPERTIES LABELS \"${labels}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # cv_e2e_tests(NAME <name> SOURCES <files...> [DESKTOP] [DEPS <targets...>]
@@ -142,7 +156,7 @@ function(cv_e2e_tests)
     CV_BUILD_DIR="${CMAKE_BINARY_DIR}"
     CV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CV_CMAKE_COMMAND="${CMAKE_COMMAND}"
-    CV_LSAN_SUPPRESSIONS="${e2e}/lsan-suppressions.txt"
+    CV_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp"
     ${E_DEFINITIONS})
   set(desktop "")
   if(E_DESKTOP)

@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installation (`cmake --install <build> --prefix <prefix>`):
+# Installation (`cmake --install <build> --prefix <prefix>`), into the GNU
+# folders (bin, share and share/man are CMAKE_INSTALL_BINDIR, _DATADIR and
+# _MANDIR, here with their defaults):
 #   <prefix>/lib/calorvane/   the program folder: calorvane, Calorvane.ini, Glyphora/ and the
 #                             reference server (each installed by its own folder's rules)
 #   <prefix>/bin/calorvane    a launcher that starts the program inside that folder
@@ -22,25 +24,30 @@ set_property(CACHE CALORVANE_MANPAGES PROPERTY STRINGS AUTO ON OFF)
 
 if(UNIX AND NOT APPLE)
   set(pkg "${CMAKE_CURRENT_LIST_DIR}/../packaging")
-  install(PROGRAMS "${pkg}/calorvane" DESTINATION bin)
+  install(PROGRAMS "${pkg}/calorvane" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  # The server's link points into the program folder by a relative path.
+  file(RELATIVE_PATH to_server "/prefix/${CMAKE_INSTALL_BINDIR}"
+       "/prefix/${CALORVANE_INSTALL_PROGRAM_DIR}/calorvane-server")
   install(CODE "
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/calorvane-server\")
-    file(CREATE_LINK ../lib/calorvane/calorvane-server
-         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/calorvane-server\" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/calorvane-server\")")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/calorvane-server\")
+    file(CREATE_LINK ${to_server}
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/calorvane-server\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/calorvane-server\")")
 
   foreach(size 16 22 24 32 48 64 128 256)
     install(FILES "${pkg}/icons/${CALORVANE_APP_ID}-${size}.png"
-            DESTINATION "share/icons/hicolor/${size}x${size}/apps" RENAME "${CALORVANE_APP_ID}.png")
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME "${CALORVANE_APP_ID}.png")
   endforeach()
-  install(FILES "${pkg}/icons/${CALORVANE_APP_ID}.svg" DESTINATION "share/icons/hicolor/scalable/apps")
-  install(FILES "${pkg}/${CALORVANE_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+  install(FILES "${pkg}/icons/${CALORVANE_APP_ID}.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+  install(FILES "${pkg}/${CALORVANE_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
   # The desktop entry names the launcher by its absolute path, which is known
   # only when installing (--prefix may differ from the configured prefix).
   install(CODE "set(CALORVANE_DESKTOP_TEMPLATE \"${pkg}/calorvane.desktop.in\")
-                set(CALORVANE_APP_ID \"${CALORVANE_APP_ID}\")")
+                set(CALORVANE_APP_ID \"${CALORVANE_APP_ID}\")
+                set(CALORVANE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+                set(CALORVANE_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
   install(SCRIPT "${pkg}/InstallDesktopEntry.cmake")
 
   if(NOT CALORVANE_MANPAGES STREQUAL "OFF")
@@ -62,7 +69,7 @@ if(UNIX AND NOT APPLE)
           DEPENDS "${in}" "${pkg}/BuildManPage.cmake"
           COMMENT "Building the manual page ${page}")
         list(APPEND pages "${out}")
-        install(FILES "${out}" DESTINATION share/man/man1)
+        install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
       endforeach()
       add_custom_target(manpages ALL DEPENDS ${pages})
     endif()

@@ -128,7 +128,6 @@ ctlTemper::ctlTemper(platform::EventLoop& loop) : loop_(loop) {
     DifTimeEvent_ = true;
     DifTimePeriod_ = 15;
     DifTimeDlit_ = 1000;
-    DifTimeStr_.clear();
     ProvCount_ = 2;
     LoadCache();
     valTemperPrev_ = valTemper_;
@@ -170,7 +169,6 @@ void ctlTemper::readStoredSet(const PropertyBag& bag) {
     Save2Reg_ = variantBool(bag.readProperty("Save2Reg", Variant(true)));
     LoadCache();
     valTemperPrev_ = valTemper_;
-    DifTimeStr_ = DifTimeText(valTime_);
     StatIn_ = variantInt32(bag.readProperty("StatIn", Variant(int32_t{0})));
     StatOut_ = variantInt32(bag.readProperty("StatOut", Variant(int32_t{0})));
     strZapros_ = variantText(bag.readProperty("strZapros", Variant(kDefaultTag)));
@@ -349,16 +347,6 @@ void ctlTemper::setValTemperPrev(double raw) {
     signal("valTemperPrev");
 }
 
-void ctlTemper::setStatIn(int32_t value) {
-    StatIn_ = value;
-    signal("StatIn");
-}
-
-void ctlTemper::setStatOut(int32_t value) {
-    StatOut_ = value;
-    signal("StatOut");
-}
-
 void ctlTemper::setProgId(const std::string& value) {
     if (value.empty()) {
         ProgId_.clear();
@@ -404,10 +392,6 @@ void ctlTemper::setDifTimeDlit(int32_t ms) {
 std::string ctlTemper::DifTimeStr() {
     DifTimeStr_ = DifTimeText(valTime_);
     return DifTimeStr_;
-}
-
-std::string ctlTemper::ZaprosText() const {
-    return fromCp1251(zaprosBytes_);
 }
 
 // --- Registry cache ---

@@ -95,9 +95,7 @@ public:
     double valTemperPrev() const { return valTemperPrev_ + TemperCor_; }
     void setValTemperPrev(double raw);
     int32_t StatIn() const { return StatIn_; }
-    void setStatIn(int32_t value);
     int32_t StatOut() const { return StatOut_; }
-    void setStatOut(int32_t value);
     std::string ProgId() const { return ProgId_; }
     // Keeps the last character only; a value ending in "=" changes nothing.
     void setProgId(const std::string& value);
@@ -160,8 +158,6 @@ public:
     const std::string& AppDir() const { return AppDir_; }
 
     const Provider& provider(int index) const { return providers_.at(static_cast<size_t>(index)); }
-    // The ready temperature request (UTF-8 form of the datagram's text).
-    std::string ZaprosText() const;
     // The datagram bytes of the ready request (code page 1251).
     const std::string& zaprosBytes() const { return zaprosBytes_; }
     // True while the reply timeout runs, i.e. a reply is awaited.

@@ -144,10 +144,6 @@ void setEventLoop(platform::EventLoop* loop) {
         });
 }
 
-platform::EventLoop* eventLoop() {
-    return svc().loop;
-}
-
 int32_t InitiateProcesses() {
     Service& s = svc();
     s.objectCount += 1;
@@ -429,13 +425,6 @@ std::vector<std::string> socketRegistryKeys() {
 }
 bool acceptRegistryExists() {
     return svc().acceptRegistry.has_value();
-}
-std::vector<std::string> acceptRegistryKeys() {
-    std::vector<std::string> out;
-    if (svc().acceptRegistry)
-        for (const auto& [k, v] : *svc().acceptRegistry)
-            out.push_back(k);
-    return out;
 }
 
 } // namespace cv::net::modSocketCore

@@ -36,7 +36,6 @@ inline constexpr uint32_t SocketEventMessage =
 // made; a socket registered without a loop fails with 10093. When the loop is
 // destroyed the service forgets it.
 void setEventLoop(platform::EventLoop* loop);
-platform::EventLoop* eventLoop();
 
 int32_t InitiateProcesses();
 int32_t FinalizeProcesses();
@@ -83,7 +82,6 @@ std::vector<RouteSlot> lookupRouteSlots();
 bool socketRegistryExists();
 std::vector<std::string> socketRegistryKeys();
 bool acceptRegistryExists();
-std::vector<std::string> acceptRegistryKeys();
 
 } // namespace modSocketCore
 } // namespace cv::net

@@ -111,12 +111,6 @@ const Preview* GalleryView::preview(const std::string& file) {
     return i < 0 ? nullptr : &previewAt(i);
 }
 
-QRect GalleryView::tileRect(const std::string& file) const {
-    const int i = indexOf(file);
-    if (i < 0) return {};
-    return tiles_[static_cast<size_t>(i)].rect.translated(0, -verticalScrollBar()->value());
-}
-
 void GalleryView::ensureVisible(const std::string& file) {
     const int i = indexOf(file);
     if (i < 0) return;

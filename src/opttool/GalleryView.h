@@ -46,8 +46,6 @@ public:
     bool choose(const std::string& file);
     // The preview of an entry as its tile shows it (drawn when needed).
     const Preview* preview(const std::string& file);
-    // Where an entry's tile is, in viewport coordinates (empty when unknown).
-    QRect tileRect(const std::string& file) const;
     void ensureVisible(const std::string& file);
     // How many previews have been drawn since the view was made.
     int previewsDrawn() const { return drawn_; }

@@ -298,7 +298,7 @@ QWidget* frmOptTool::buildText() {
     fl->addWidget(lblFont_, 2, 0, 1, 3);
     grid->addWidget(font);
 
-    auto colourButton = [this](const char* name) {
+    auto colourButton = [](const char* name) {
         auto* b = new QPushButton;
         b->setObjectName(name);
         b->setToolTip(u8("Выбрать цвет"));

@@ -5,63 +5,8 @@
 //   CalorvaneOpt.dll <txtMsg handle>|<reading>
 //
 // The thermometer's "Вид" menu item and a double click on the stamp start it.
-#include "opttool/ToolDriver.h"
-#include "opttool/frmOptTool.h"
-#include "platform/desktop/MessageBoxQt.h"
-#include "platform/eventloop/QtEventLoop.h"
-#include "settings/Paths.h"
-
-#include <QApplication>
-#include <QScreen>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <unistd.h>
+#include "opttool/ToolMain.h"
 
 int main(int argc, char** argv) {
-    using namespace cv;
-    const std::string first = argc >= 2 ? argv[1] : "";
-    char* end = nullptr;
-    errno = 0;
-    const long handle = std::strtol(first.c_str(), &end, 10);
-    if (argc != 2 || errno || end == first.c_str() || (*end != '|' && *end != '\0') || handle <= 0 ||
-        handle > INT32_MAX) {
-        std::fprintf(stderr,
-                     "CalorvaneOpt.dll: this is the thermometer's options tool; it is started from the "
-                     "thermometer's menu (\"Вид\") or by a double click on the stamp.\n");
-        return 2;
-    }
-    const std::string reading = *end == '|' ? std::string(end + 1) : std::string();
-    opttool::logLine("args " + first);
-    opttool::logLine("pid " + std::to_string(::getpid()));
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("CalorvaneOpt"));
-    platform::installQtMessageBoxes();
-    platform::QtEventLoop loop;
-    FolderPaths paths;
-    InitPaths(paths);
-
-    opttool::frmOptTool tool(static_cast<platform::ChannelHandle>(handle), reading, paths, &loop);
-    tool.log = opttool::logLine;
-    tool.onClosed = [] { QApplication::quit(); };
-    std::string error;
-    if (!tool.open(&error)) {
-        std::fprintf(stderr, "CalorvaneOpt.dll: %s\n", error.c_str());
-        return 1;
-    }
-    std::unique_ptr<opttool::ToolDriver> driver;
-    if (const char* fifo = std::getenv("CALORVANE_OPT_DRIVE"); fifo && *fifo)
-        driver = std::make_unique<opttool::ToolDriver>(tool, fifo);
-    // The middle of the screen keeps the window off the stamp, which stands at
-    // the top-left corner until the user moves it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        tool.move(area.center() - QPoint(tool.width() / 2, tool.height() / 2));
-    }
-    tool.show();
-    return app.exec();
+    return cv::opttool::runOptTool(argc, argv);
 }

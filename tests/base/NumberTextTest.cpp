@@ -3,6 +3,8 @@
 
 #include "base/AppError.h"
 
+#include "support/Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <limits>
 
 using namespace cv;
+using cv::test::errorOf;
 
 namespace {
 
@@ -21,14 +24,6 @@ protected:
     void TearDown() override { setDecimalSeparator('.'); }
 };
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -81,7 +76,7 @@ TEST_F(NumberText, PatternsUseTheLocaleSeparatorUnlessOneIsGiven) {
 }
 
 TEST_F(NumberText, AnUnknownPatternRaisesError5) {
-    EXPECT_EQ(errorOf([] { formatPattern(1, "#,##0"); }), 5);
+    EXPECT_EQ(errorOf([] { formatPattern(1, "#,##0"); }).number(), 5);
 }
 
 TEST_F(NumberText, GeneralTextIsShortAndUsesTheSeparator) {
@@ -110,8 +105,8 @@ TEST_F(NumberText, RoundingHelpersFollowTheChosenRule) {
     EXPECT_EQ(roundTo(-1e300, 2, Rounding::HalfAwayFromZero), -1e300);
     EXPECT_EQ(roundWhole(151.5, Rounding::HalfToEven), 152);
     EXPECT_EQ(roundWhole(20.5, Rounding::HalfToEven), 20);
-    EXPECT_EQ(errorOf([] { roundWhole(1e19, Rounding::HalfToEven); }), kErrOverflow);
-    EXPECT_EQ(errorOf([] { roundWhole(std::nan(""), Rounding::HalfToEven); }), kErrOverflow);
+    EXPECT_EQ(errorOf([] { roundWhole(1e19, Rounding::HalfToEven); }).number(), kErrOverflow);
+    EXPECT_EQ(errorOf([] { roundWhole(std::nan(""), Rounding::HalfToEven); }).number(), kErrOverflow);
 }
 
 TEST_F(NumberText, LocaleNumbersAcceptTheSeparatorAndAPointWhenNoGroupingIsInvolved) {
@@ -121,17 +116,17 @@ TEST_F(NumberText, LocaleNumbersAcceptTheSeparatorAndAPointWhenNoGroupingIsInvol
     EXPECT_EQ(parseLocaleDouble("1.5"), 1.5);
     EXPECT_EQ(parseLocaleDouble("100"), 100.0);
     EXPECT_EQ(parseLocaleDouble("1E3"), 1000.0);
-    EXPECT_EQ(errorOf([] { parseLocaleDouble("1.000,5"); }), kErrTypeMismatch);
+    EXPECT_EQ(errorOf([] { parseLocaleDouble("1.000,5"); }).number(), kErrTypeMismatch);
     setDecimalSeparator('.');
     EXPECT_EQ(parseLocaleDouble("1.5"), 1.5);
-    EXPECT_EQ(errorOf([] { parseLocaleDouble("1,5"); }), kErrTypeMismatch);
+    EXPECT_EQ(errorOf([] { parseLocaleDouble("1,5"); }).number(), kErrTypeMismatch);
     EXPECT_EQ(parseDoubleWith("2,75", ','), 2.75);
 }
 
 TEST_F(NumberText, NonNumbersRaiseTypeMismatchAndHugeNumbersOverflow) {
     for (const char* bad : {"", "  ", "abc", "1a", "1.2.3", "+", "-", "1e", "&H", "&HXYZ", "1 2"})
-        EXPECT_EQ(errorOf([&] { parseLocaleDouble(bad); }), kErrTypeMismatch) << '"' << bad << '"';
-    EXPECT_EQ(errorOf([] { parseLocaleDouble("1e999"); }), kErrOverflow);
+        EXPECT_EQ(errorOf([&] { parseLocaleDouble(bad); }).number(), kErrTypeMismatch) << '"' << bad << '"';
+    EXPECT_EQ(errorOf([] { parseLocaleDouble("1e999"); }).number(), kErrOverflow);
     EXPECT_EQ(parseLocaleDouble("1e-999"), 0.0);
     EXPECT_EQ(parseLocaleDouble("&HFF"), 255.0);
 }
@@ -159,7 +154,7 @@ TEST_F(NumberText, BooleansReadWordsInAnyCaseOrNumbers) {
     for (const auto& c : cases)
         EXPECT_EQ(parseBool(c.text), c.v) << c.text;
     for (const char* bad : {"", "yes", "Tru", "x1"})
-        EXPECT_EQ(errorOf([&] { parseBool(bad); }), kErrTypeMismatch) << bad;
+        EXPECT_EQ(errorOf([&] { parseBool(bad); }).number(), kErrTypeMismatch) << bad;
 }
 
 TEST_F(NumberText, WholeNumbersReadDecimalAndHexWithTheirRanges) {
@@ -196,7 +191,7 @@ TEST_F(NumberText, WholeNumbersReadDecimalAndHexWithTheirRanges) {
         {[] { parseInt32("&HG"); }, kErrTypeMismatch, "int32 &HG"},
     };
     for (const auto& b : bad)
-        EXPECT_EQ(errorOf(b.f), b.error) << b.what;
+        EXPECT_EQ(errorOf(b.f).number(), b.error) << b.what;
 }
 
 TEST_F(NumberText, NarrowingRoundsHalvesToEvenAndChecksTheRange) {
@@ -204,7 +199,7 @@ TEST_F(NumberText, NarrowingRoundsHalvesToEvenAndChecksTheRange) {
     EXPECT_EQ(toInt16(-101.5), -102);
     EXPECT_EQ(toInt32(-2147483648.4), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(toByte(254.5), 254);
-    EXPECT_EQ(errorOf([] { toByte(255.5); }), kErrOverflow);
-    EXPECT_EQ(errorOf([] { toInt16(40000); }), kErrOverflow);
-    EXPECT_EQ(errorOf([] { toInt32(std::nan("")); }), kErrOverflow);
+    EXPECT_EQ(errorOf([] { toByte(255.5); }).number(), kErrOverflow);
+    EXPECT_EQ(errorOf([] { toInt16(40000); }).number(), kErrOverflow);
+    EXPECT_EQ(errorOf([] { toInt32(std::nan("")); }).number(), kErrOverflow);
 }

@@ -6,11 +6,13 @@
 #include "client/CacheText.h"
 #include "protocol/TemperProtocol.h"
 #include "settings/mReg.h"
+#include "support/Errors.h"
 
 namespace cv::client {
 
 // The wire protocol is spoken here throughout.
 using namespace cv::protocol;
+using cv::test::errorOf;
 namespace {
 
 const char* kKey = "Software\\CtlTemper";
@@ -21,14 +23,6 @@ std::string cacheValue(const std::string& name) {
     return out;
 }
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 using ClientModel = ClientTest;
 
@@ -92,7 +86,7 @@ TEST_F(ClientModel, ChoosingAProviderAppliesItsNameAndListAndKeepsEachCurrentEnd
         int error;
     };
     for (const Bad& b : {Bad{2, 9}, Bad{-1, 9}, Bad{32767, 9}, Bad{32768, 6}, Bad{-32769, 6}}) {
-        EXPECT_EQ(errorOf([&] { c.setProv(b.value); }), b.error) << b.value;
+        EXPECT_EQ(errorOf([&] { c.setProv(b.value); }).number(), b.error) << b.value;
         EXPECT_EQ(c.Prov(), 0);
         EXPECT_EQ(c.ProvName(), "Интернет");
         EXPECT_EQ(c.ProvIP(), kInternetEndpoints);
@@ -102,9 +96,9 @@ TEST_F(ClientModel, ChoosingAProviderAppliesItsNameAndListAndKeepsEachCurrentEnd
 
 TEST_F(ClientModel, ReadOnlyPropertiesRefuseWritesAndKeepTheirValues) {
     auto& c = makeClient();
-    EXPECT_EQ(errorOf([&] { c.setProvName("x"); }), 382);
-    EXPECT_EQ(errorOf([&] { c.setProvCount(3); }), 382);
-    EXPECT_EQ(errorOf([&] { c.setDifTimeStr("x"); }), 382);
+    EXPECT_EQ(errorOf([&] { c.setProvName("x"); }).number(), 382);
+    EXPECT_EQ(errorOf([&] { c.setProvCount(3); }).number(), 382);
+    EXPECT_EQ(errorOf([&] { c.setDifTimeStr("x"); }).number(), 382);
     EXPECT_EQ(c.ProvName(), "Интернет");
     EXPECT_EQ(c.ProvCount(), 2);
 }
@@ -125,7 +119,7 @@ TEST_F(ClientModel, AnEndpointListSplitsAtCommasAndAnEmptyOneKeepsTheOldEndpoint
     EXPECT_EQ(c.provider(0).IPs, (std::vector<std::string>{"a", "", "b "})); // not trimmed
 
     c.setProvIP("127.0.20.3");
-    EXPECT_EQ(errorOf([&] { c.setProvIP(""); }), 9);
+    EXPECT_EQ(errorOf([&] { c.setProvIP(""); }).number(), 9);
     EXPECT_EQ(c.ProvIP(), "");
     EXPECT_EQ(c.provider(0).Count, 0);
     EXPECT_EQ(c.provider(0).IPs, (std::vector<std::string>{"127.0.20.3"}));
@@ -160,7 +154,7 @@ TEST_F(ClientModel, TheRequestTagRebuildsTheRequestAndAnEmptyTagIsWexo) {
     std::string tooHeavy;
     for (int i = 0; i < 129; ++i)
         tooHeavy += "я";
-    EXPECT_EQ(errorOf([&] { c.setStrZapros(tooHeavy); }), 6);
+    EXPECT_EQ(errorOf([&] { c.setStrZapros(tooHeavy); }).number(), 6);
     EXPECT_EQ(c.strZapros(), tooHeavy); // stored, but the request stays
     EXPECT_EQ(c.zaprosBytes(), buildTemperRequest("Wexo"));
 }
@@ -231,7 +225,7 @@ TEST_F(ClientModel, AStoredSetIsReadDirectlyAndAnOutOfRangeProviderFailsTheCreat
 
     PropertyBag bad;
     bad.writeProperty("Prov", Variant(int16_t{2}), Variant(int16_t{0}));
-    EXPECT_EQ(errorOf([&] { makeClient(bad); }), 9);
+    EXPECT_EQ(errorOf([&] { makeClient(bad); }).number(), 9);
 }
 
 TEST_F(ClientModel, TheWrittenSetHoldsOnlyValuesThatDifferFromTheirDefaults) {

@@ -21,6 +21,9 @@
 
 namespace cv::e2e {
 
+using cv::test::readFile;
+using cv::test::writeFile;
+
 namespace {
 
 // i3 without a configuration starts its first-run wizard; this one is all
@@ -100,21 +103,12 @@ const char* const kSwayUser = "calorvane-e2e";
 const char* const kWaybarConfig = R"({"layer": "top", "position": "bottom", "height": 24,
  "modules-right": ["tray"], "tray": {"icon-size": 16, "spacing": 4}})";
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
     for (std::string w; in >> w;)
         out.push_back(w);
     return out;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int indentOf(const std::string& line) {
@@ -198,11 +192,11 @@ std::vector<std::string> Desktop::asSwayUser(std::vector<std::string> argv) cons
             20000) ||
         !h.running())
         return ::testing::AssertionFailure() << "sway did not come up: " << h.errors();
-    std::istringstream in(readText(swayDir_ + "/env"));
+    std::istringstream in(readFile(swayDir_ + "/env"));
     std::string wayland;
     in >> wayland >> display >> swaySocket_;
     if (wayland.empty() || display.empty() || swaySocket_.empty())
-        return ::testing::AssertionFailure() << "sway's session is incomplete: " << readText(swayDir_ + "/env");
+        return ::testing::AssertionFailure() << "sway's session is incomplete: " << readFile(swayDir_ + "/env");
     swayWayland_ = runtime + "/" + wayland;
     extraEnv["WAYLAND_DISPLAY"] = swayWayland_;
     // XWayland lets in its own user only; the program runs as the tests do.

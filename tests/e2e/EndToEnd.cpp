@@ -262,13 +262,4 @@ bool isSignRed(QRgb c) {
     return qRed(c) >= 200 && qGreen(c) <= 60 && qBlue(c) <= 60;
 }
 
-int countPixels(const QImage& image, const QRect& area, bool (*cls)(QRgb)) {
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (cls(image.pixel(x, y))) ++n;
-    return n;
-}
-
 } // namespace cv::e2e

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "e2e/Child.h"
+#include "support/Pixels.h"
 #include "support/TestEnv.h"
 
 #include <QImage>
@@ -112,6 +113,6 @@ bool inCi();
 bool isSkinBlue(QRgb c);
 bool isTextWhite(QRgb c);
 bool isSignRed(QRgb c);
-int countPixels(const QImage& image, const QRect& area, bool (*cls)(QRgb));
+using cv::test::countPixels;
 
 } // namespace cv::e2e

@@ -12,18 +12,12 @@
 
 namespace fs = std::filesystem;
 using namespace cv::e2e;
+using cv::test::readFile;
 
 namespace {
 
 bool isExecutable(const fs::path& p) {
     return fs::is_regular_file(p) && access(p.c_str(), X_OK) == 0;
-}
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 } // namespace
@@ -35,7 +29,7 @@ TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
     // a user's own installation list is put back afterwards.
     const fs::path manifest = fs::path(CV_BUILD_DIR) / "install_manifest.txt";
     const bool hadManifest = fs::exists(manifest);
-    const std::string userManifest = hadManifest ? readText(manifest) : "";
+    const std::string userManifest = hadManifest ? readFile(manifest) : "";
     struct RestoreManifest {
         const fs::path& path;
         bool had;
@@ -69,13 +63,13 @@ TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
 
     // One identifier names the desktop entry, the metadata and the icons.
     const std::string id = "org.calorvane.Calorvane";
-    const std::string desktop = readText(prefix / "share" / "applications" / (id + ".desktop"));
+    const std::string desktop = readFile(prefix / "share" / "applications" / (id + ".desktop"));
     EXPECT_EQ(desktop.rfind("[Desktop Entry]\n", 0), 0u) << desktop;
     EXPECT_NE(desktop.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(desktop.find("\nExec=\"" + (prefix / "bin" / "calorvane").string() + "\"\n"), std::string::npos)
         << desktop;
     EXPECT_NE(desktop.find("\nIcon=" + id + "\n"), std::string::npos);
-    const std::string metainfo = readText(prefix / "share" / "metainfo" / (id + ".metainfo.xml"));
+    const std::string metainfo = readFile(prefix / "share" / "metainfo" / (id + ".metainfo.xml"));
     EXPECT_NE(metainfo.find("<id>" + id + "</id>"), std::string::npos);
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -85,18 +79,18 @@ TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
         EXPECT_EQ(icon.size(), QSize(size, size)) << dir;
         EXPECT_TRUE(icon.hasAlphaChannel()) << dir;
     }
-    EXPECT_NE(readText(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / (id + ".svg")).find("<svg"),
+    EXPECT_NE(readFile(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / (id + ".svg")).find("<svg"),
               std::string::npos);
     // The manual pages, when this build made them (scdoc was there).
     for (const char* page : {"calorvane.1", "calorvane-server.1"}) {
         if (!fs::exists(fs::path(CV_BUILD_DIR) / "man" / page)) continue;
-        EXPECT_NE(readText(prefix / "share" / "man" / "man1" / page).find(".SH NAME"), std::string::npos) << page;
+        EXPECT_NE(readFile(prefix / "share" / "man" / "man1" / page).find(".SH NAME"), std::string::npos) << page;
     }
 
     // The server's systemd unit names the installed server, loads cleanly and
     // keeps the service's exposure low (systemd's own offline rating).
     const fs::path unit = prefix / "lib" / "systemd" / "system" / "calorvane-server.service";
-    const std::string unitText = readText(unit);
+    const std::string unitText = readFile(unit);
     EXPECT_NE(unitText.find("\nExecStart=\"" + (lib / "calorvane-server").string() + "\" $CALORVANE_SERVER_ARGS\n"),
               std::string::npos)
         << unitText;

@@ -98,7 +98,9 @@ TEST(HistoryWindow, ShowsTheSpansAndSaysWhenTheFileIsNotAHistory) {
     auto* problem = w.findChild<QLabel*>("lblProblem");
     auto* pointer = w.findChild<QLabel*>("lblPointer");
     ASSERT_TRUE(today && problem && pointer);
-    if (history::startOfDay(now) <= now.addSeconds(-4000)) EXPECT_TRUE(today->text().contains(QString::fromUtf8("до +9.0 °C")));
+    if (history::startOfDay(now) <= now.addSeconds(-4000)) {
+        EXPECT_TRUE(today->text().contains(QString::fromUtf8("до +9.0 °C")));
+    }
     ASSERT_TRUE(w.plotView()->plot());
     EXPECT_FALSE(w.plotView()->plot()->empty());
     w.findChild<QPushButton*>("cmdYear")->click();

@@ -25,16 +25,6 @@ NetTest::~NetTest() {
     net::modSocketCore::setEventLoop(nullptr);
 }
 
-AppError errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const AppError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was raised";
-    return AppError(0, "", "");
-}
-
 namespace {
 
 sockaddr_in address(const char* ip, uint16_t port) {

@@ -9,6 +9,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/sockets/SocketShim.h"
 #include "platform/eventloop/VirtualEventLoop.h"
+#include "support/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,6 @@ protected:
 private:
     platform::MessageBoxHandler previousBoxes_;
 };
-
-// Runs fn and gives the AppError it throws; fails the test when it throws none.
-AppError errorOf(const std::function<void()>& fn);
 
 // A plain BSD socket on the test's side of the wire.
 class RawSocket {

@@ -21,16 +21,10 @@
 namespace fs = std::filesystem;
 using namespace cv::e2e;
 using cv::test::TempDir;
+using cv::test::readFile;
 using cv::test::writeFile;
 
 namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
@@ -50,9 +44,9 @@ class OptTool : public EndToEnd {
 protected:
     ~OptTool() override {
         if (HasFailure()) {
-            std::fprintf(stderr, "the tool's log:\n%s", readText(log).c_str());
+            std::fprintf(stderr, "the tool's log:\n%s", readFile(log).c_str());
             for (int i = 1; i <= tools_; ++i)
-                std::fprintf(stderr, "tool %d errors:\n%s", i, readText(work.file("tool" + std::to_string(i) + ".err")).c_str());
+                std::fprintf(stderr, "tool %d errors:\n%s", i, readFile(work.file("tool" + std::to_string(i) + ".err")).c_str());
         }
     }
 
@@ -62,6 +56,17 @@ protected:
         mkfifo(fifo.c_str(), 0600);
         extraEnv["CALORVANE_OPT_DRIVE"] = fifo;
         extraEnv["CALORVANE_OPT_LOG"] = log;
+        // A program folder of the test's own: the build's, but with the driven
+        // tool as CalorvaneOpt.dll, so that the tool the program starts (a
+        // double click, "Вид") is the one the test drives; the shipped tool has
+        // no such seam.
+        const std::string folder = work.file("program");
+        std::filesystem::create_directory(folder);
+        for (const auto& e : std::filesystem::directory_iterator(CV_BUILD_DIR "/program"))
+            if (e.path().filename() != "CalorvaneOpt.dll")
+                std::filesystem::create_symlink(e.path(), folder + "/" + e.path().filename().string());
+        std::filesystem::create_symlink(CV_TOOL_PATH, folder + "/CalorvaneOpt.dll");
+        extraEnv["CALORVANE_PROGRAM_DIR"] = folder;
         saveSetting("Prov", "0"); // no first run: no options dialog
     }
 
@@ -115,7 +120,7 @@ protected:
         return t;
     }
 
-    std::vector<std::string> logLines() const { return linesOf(readText(log)); }
+    std::vector<std::string> logLines() const { return linesOf(readFile(log)); }
     size_t countLog(const std::string& prefix) const {
         size_t n = 0;
         for (const auto& l : logLines())
@@ -205,7 +210,7 @@ QImage stampArea(const QImage& shot, QSize size = {200, 100}) {
 TEST(OptToolByHand, StartedWithoutArgumentsItSaysWhereItIsStartedFromAndFails) {
     TempDir work;
     Child tool;
-    ASSERT_TRUE(tool.start({CV_TOOL_PATH}, {{"QT_QPA_PLATFORM", "offscreen"}}, work.file("o"), work.file("e")));
+    ASSERT_TRUE(tool.start({CV_SHIPPED_TOOL_PATH}, {{"QT_QPA_PLATFORM", "offscreen"}}, work.file("o"), work.file("e")));
     ASSERT_TRUE(waitFor([&] { return !tool.running(); }, 5000));
     EXPECT_TRUE(WIFEXITED(*tool.status()) && WEXITSTATUS(*tool.status()) != 0);
     EXPECT_NE(tool.errors().find("started from the thermometer's menu"), std::string::npos) << tool.errors();
@@ -331,7 +336,7 @@ TEST_F(OptTool, OkKeepsTheChoiceAndTheNextStartShowsIt) {
     ASSERT_TRUE(endProgram(*program));
 
     // The per-user catalogue holds the choice, in the shipped file's code page.
-    const std::string bytes = readText(userCatalogue());
+    const std::string bytes = readFile(userCatalogue());
     EXPECT_NE(bytes.find("Selected=Night\\moon-120.png|Arial|1|50|"), std::string::npos);
     EXPECT_NE(bytes.find("\xCB\xF3\xED\xE0"), std::string::npos) << "the caption Луна in code page 1251";
 
@@ -497,12 +502,12 @@ TEST_F(OptTool, AConfigFolderThatCannotBeWrittenKeepsNothingButTheLookStillChang
 TEST_F(OptTool, AFamilyThatIsNotInstalledShowsAsMissingAndTheStampTellsWhatItDrawsWith) {
     ASSERT_TRUE(startServer({"--temp", "3"}));
     fs::create_directories(configDir + "/Calorvane");
-    writeFile(userCatalogue(), readText(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini"));
+    writeFile(userCatalogue(), readFile(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini"));
     Child edit;
     ASSERT_TRUE(edit.start({"sed", "-i", "s/|Arial|/|No Such Family 7|/", userCatalogue()}, {}, work.file("sed.out"),
                            work.file("sed.err")));
     ASSERT_TRUE(waitFor([&] { return !edit.running(); }, 5000));
-    ASSERT_NE(readText(userCatalogue()).find("|No Such Family 7|"), std::string::npos);
+    ASSERT_NE(readFile(userCatalogue()).find("|No Such Family 7|"), std::string::npos);
     auto program = startProgram(false);
     ASSERT_TRUE(program);
     auto tool = startTool();
@@ -580,7 +585,7 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
 TEST_F(OptTool, ResetShowsANewUsersStampPixelForPixelAndOkKeepsTheShippedCatalogue) {
     START_X_OR_SKIP();
     ASSERT_TRUE(startServer({"--temp", "6.5"}));
-    const std::string shipped = readText(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini");
+    const std::string shipped = readFile(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini");
     ASSERT_FALSE(shipped.empty());
     auto program = startProgram(true);
     ASSERT_TRUE(program);
@@ -624,7 +629,7 @@ TEST_F(OptTool, ResetShowsANewUsersStampPixelForPixelAndOkKeepsTheShippedCatalog
     ASSERT_TRUE(drive("click cmdOk"));
     EXPECT_TRUE(waitForLog("kept Classic\\panel-200.png|Arial|1|40|"));
     EXPECT_TRUE(exited(*tool));
-    EXPECT_EQ(readText(userCatalogue()), shipped) << "the shipped catalogue, byte for byte";
+    EXPECT_EQ(readFile(userCatalogue()), shipped) << "the shipped catalogue, byte for byte";
     ASSERT_TRUE(endProgram(*program));
 
     // The next start reads the kept catalogue and shows the same face.
@@ -673,7 +678,7 @@ TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAn
     const std::string bad = work.file("bad.png");
     writeFile(bad, "not a picture at all");
     const std::string toBad = fs::relative(work.path(), programDir / "Glyphora" / "Classic").string() + "/bad.png";
-    std::string catalogue = readText(programDir / "Calorvane.ini");
+    std::string catalogue = readFile(programDir / "Calorvane.ini");
     const size_t dir1 = catalogue.find("\r\n[Dir1]");
     ASSERT_NE(dir1, std::string::npos);
     catalogue.insert(dir1, "\r\nPic4=missing.png|missing\r\nPic5=" + toBad + "|bad");
@@ -754,7 +759,9 @@ TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAn
         EXPECT_TRUE(waitFor([&] { return windowsNamed(c.title, display, work.file("s")).empty(); }, 5000))
             << "Esc closes " << c.title;
     }
-    const std::string missing = (programDir / "Glyphora" / "Classic" / "missing.png").string();
+    // The program names the picture in its own program folder (the test's).
+    const std::string missing =
+        (fs::path(extraEnv.at("CALORVANE_PROGRAM_DIR")) / "Glyphora" / "Classic" / "missing.png").string();
     EXPECT_NE(program->errors().find("calorvane: Ошибка...: Файл: " + missing + " Нет доступа!"), std::string::npos)
         << program->errors();
 

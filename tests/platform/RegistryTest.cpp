@@ -116,7 +116,9 @@ TEST(Registry, ARewriteOnTheBackgroundWriterReadsBackAtOnceAndReachesTheFileInOr
         const auto v = registryQueryValue(RegRoot::CurrentUser, key, "Temper");
         ASSERT_TRUE(v) << i;
         ASSERT_EQ(v->data, std::to_string(i));
-        if (i == 25) ASSERT_TRUE(registrySetValue(RegRoot::CurrentUser, key, "TCorrect", text("-2")));
+        if (i == 25) {
+            ASSERT_TRUE(registrySetValue(RegRoot::CurrentUser, key, "TCorrect", text("-2")));
+        }
     }
     registryFlush();
     EXPECT_EQ(fileValue("Temper"), "50");

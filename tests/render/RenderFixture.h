@@ -5,6 +5,7 @@
 #include "render/Gdip.h"
 #include "render/StampRenderer.h"
 #include "settings/ProgramState.h"
+#include "support/Pixels.h"
 #include "support/TestEnv.h"
 
 #include <QImage>
@@ -77,13 +78,6 @@ QRect inkBox(const QImage& img, Pred pred) {
     return box;
 }
 
-template <typename Pred>
-int countPixels(const QImage& img, Pred pred) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            n += pred(img.pixel(x, y)) ? 1 : 0;
-    return n;
-}
+using ::cv::test::countPixels;
 
 } // namespace cv::render::test

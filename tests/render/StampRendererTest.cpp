@@ -3,6 +3,7 @@
 
 #include "render/ColorMatrix.h"
 #include "render/FontFamilies.h"
+#include "support/InChild.h"
 
 #include <QFile>
 #include <algorithm>
@@ -494,10 +495,13 @@ std::set<std::string> imagePlugins() {
 
 // A skin is decoded by its own format's decoder alone: a PNG skin loads no
 // image plugin (Qt decodes PNG itself), a JPEG skin only the JPEG one.
-// (Each test runs in a process of its own, so nothing else loaded them.)
 TEST_F(Stamp, ASkinLoadsOnlyTheDecoderOfItsOwnFormat) {
-    if (!imagePlugins().empty())
-        GTEST_SKIP() << "an earlier test in this process loaded image plugins; run this test alone";
+    // An earlier test of this process may have loaded plugins: the check then
+    // runs in a fresh process of its own.
+    if (!imagePlugins().empty()) {
+        EXPECT_EQ(cv::test::runCurrentTestAlone(), "");
+        return;
+    }
     // Files made beforehand: writing them here would load the writers' plugins.
     draw(CV_RENDER_GOLDEN_DIR "/stamp-100.png", "+7°");
     ASSERT_EQ(host.updates, 1);
@@ -524,8 +528,10 @@ std::set<std::string> fontFaces() {
 // bold "Arial" maps the one face drawn, not the configuration's default or
 // the regular face as well.
 TEST_F(Stamp, TheTextMapsOnlyTheFaceItIsDrawnWith) {
-    if (!fontFaces().empty())
-        GTEST_SKIP() << "an earlier test in this process mapped fonts; run this test alone";
+    if (!fontFaces().empty()) {
+        EXPECT_EQ(cv::test::runCurrentTestAlone(), "");
+        return;
+    }
     state.stamp.FontBold = true;
     draw(CV_RENDER_GOLDEN_DIR "/stamp-100.png", "+7°");
     ASSERT_EQ(host.updates, 1);

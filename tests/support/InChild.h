@@ -14,4 +14,11 @@ namespace cv::test {
 std::string inChild(const std::function<std::string(int fromParent, int toParent)>& body,
                     const std::function<void(int toChild, int fromChild)>& parent = {});
 
+// Runs the current test once more, in a fresh process of this test program
+// (the same executable, filtered to this one test), for a test about what a
+// process has loaded so far (plugins, fonts) when others ran before it in this
+// process. Empty when it passed there; else what it printed. In that fresh
+// process it is never asked again (it says so instead).
+std::string runCurrentTestAlone();
+
 } // namespace cv::test

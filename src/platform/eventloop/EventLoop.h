@@ -13,8 +13,10 @@ namespace cv::platform {
 
 // The one loop of the program. Everything runs on the thread that owns it:
 // timers, socket readiness and posted calls are delivered there, one at a time,
-// each handler running to completion. Nothing else in the project reads the
-// clock or sleeps.
+// each handler running to completion. It is the program's clock; the few
+// places that read a clock or wait outside it (the text channel's answer, the
+// single-instance hand-over, the stores' file-time check, two elapsed-time
+// measures of the dialogs) are listed in docs/ARCHITECTURE.md.
 //
 // Two backends: QtEventLoop (the program: QTimer and QSocketNotifier on the GUI
 // thread) and VirtualEventLoop (tests: time moves only through advance()).

@@ -130,11 +130,6 @@ void VirtualEventLoop::setClockMs(int64_t ms) {
         if (t.wall) t.deadline = now_;
 }
 
-int64_t VirtualEventLoop::nextDeadline() const {
-    TimerId id = dueTimer(INT64_MAX);
-    return id == 0 ? -1 : timers_.at(id).deadline;
-}
-
 EventLoop::TimerId VirtualEventLoop::dueTimer(int64_t limit) const {
     TimerId best = 0;
     int64_t bestDeadline = 0;

@@ -87,8 +87,6 @@ public:
     // Timer callbacks run so far: how often the loop woke for a timer.
     uint64_t timersFired() const { return timersFired_; }
     size_t watchCount() const { return watches_.size(); }
-    // Virtual time of the next due timer, or -1 when no timer runs.
-    int64_t nextDeadline() const;
 
 private:
     struct Timer {

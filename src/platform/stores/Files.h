@@ -150,7 +150,5 @@ uint64_t writeFileAtomicallyLater(std::string path, std::string bytes, unsigned 
 std::optional<LaterWrite> takeLaterWrite(uint64_t ticket);
 // Waits until the ticket is written and gives its outcome (once).
 LaterWrite waitForLaterWrite(uint64_t ticket);
-// Waits until everything handed to the writer so far is written.
-void waitForLaterWrites();
 
 } // namespace cv::platform

@@ -138,10 +138,4 @@ LaterWrite waitForLaterWrite(uint64_t ticket) {
     return outcome;
 }
 
-void waitForLaterWrites() {
-    LaterWriter& w = writer();
-    std::unique_lock lock(w.mutex);
-    w.changed.wait(lock, [&] { return w.lastWritten >= w.lastTicket; });
-}
-
 } // namespace cv::platform

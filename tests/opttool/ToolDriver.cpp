@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "opttool/ToolDriver.h"
+#include "ToolDriver.h"
 
 #include "opttool/frmOptTool.h"
 
