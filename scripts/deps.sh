@@ -11,8 +11,9 @@ CALORVANE_PACKAGES=(
   clang-14 libclang-rt-14-dev
   fonts-liberation fontconfig libfontconfig-dev
   xvfb xauth x11-utils imagemagick
-  # Qt's own Russian texts for the standard dialogs
-  qt6-translations-l10n
+  # Qt's own texts of the standard dialogs in the interface's languages, and
+  # Qt's translators' tools (lupdate, lrelease and their CMake functions)
+  qt6-translations-l10n qt6-l10n-tools qt6-tools-dev
   # the real desktops of the end-to-end matrix: window managers, a compositor,
   # tray hosts, a session bus and the tools that look at them from outside
   openbox i3-wm xcompmgr tint2 xfce4-panel dbus-daemon dbus-x11 wmctrl xdotool

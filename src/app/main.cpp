@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/frmMain.h"
 #include "bar/BarMode.h"
+#include "platform/desktop/LanguageQt.h"
 #include "platform/desktop/MessageBoxQt.h"
 #include "platform/desktop/QtTexts.h"
 #include "platform/eventloop/QtEventLoop.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     // A status bar's feed: no window, no tray, no hand-over to a running stamp.
     if (const auto status = cv::bar::runIfAsked(argc, argv)) return *status;
     // One thermometer per user: a second start brings the first one forward.
+    // The interface speaks the desktop's language, the "already running" line too.
+    cv::platform::loadTranslations();
     cv::app::SingleInstance instance;
     if (const auto outcome = instance.claim(); outcome != cv::app::SingleInstance::Outcome::First) {
         std::printf("%s\n", cv::app::SingleInstance::message(outcome).c_str());
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 
     QApplication app(argc, argv);
-    // Qt's own Russian texts come with the first window that shows any.
+    cv::platform::installTranslations(app);
+    // Qt's own texts come with the first window that shows any.
     cv::platform::setQtTextsLoader([&app] { cv::app::installQtTranslations(app); });
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInstallMessageHandler(quietOffscreen);

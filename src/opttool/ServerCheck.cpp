@@ -45,14 +45,14 @@ void ServerCheck::start(const std::vector<std::string>& endpoints, const std::st
         const uint32_t address = hostByName(e);
         addresses_.push_back(address);
         if (socket_ < 0) {
-            r.summary = QString::fromUtf8("не удалось открыть сокет");
+            r.summary = tr("не удалось открыть сокет");
         } else if (address == kInaddrNone) {
-            r.summary = QString::fromUtf8("имя не найдено");
+            r.summary = tr("имя не найдено");
         } else {
             r.address = inetNtoa(address);
             if (socketSendTo(socket_, request.data(), request.size(),
                              SockAddr{address, static_cast<uint16_t>(client::kServerPort)}) < 0)
-                r.summary = QString::fromUtf8("запрос не отправлен (ошибка %1)").arg(socketLastError());
+                r.summary = tr("запрос не отправлен (ошибка %1)").arg(socketLastError());
         }
         results_.push_back(std::move(r));
     }
@@ -82,17 +82,17 @@ void ServerCheck::poll() {
             r.answered = true;
             r.ms = clock_.elapsed();
             r.reply = fromCp1251(bytes);
-            const QString took = QString::fromUtf8("%1 мс").arg(r.ms);
+            const QString took = tr("%1 мс").arg(r.ms);
             const auto reading = client::classifyReply(static_cast<int64_t>(bytes.size())) == client::ReplyKind::Reading
                                      ? client::decodeReadingReply(bytes)
                                      : std::nullopt;
             if (reading)
-                r.summary = QString::fromUtf8("%1 °C на %2, за %3")
+                r.summary = tr("%1 °C на %2, за %3")
                                 .arg(QString::fromStdString(formatPattern(reading->temper, "+0.0;-0.0")))
                                 .arg(QString::fromStdString(client::formatCacheTime(reading->time)))
                                 .arg(took);
             else
-                r.summary = QString::fromUtf8("ответ не по протоколу «%1», за %2")
+                r.summary = tr("ответ не по протоколу «%1», за %2")
                                 .arg(QString::fromStdString(r.reply))
                                 .arg(took);
             if (onProgress) onProgress(false);
@@ -109,7 +109,7 @@ void ServerCheck::finish() {
     timer_.stop();
     notifier_.reset();
     for (Result& r : results_)
-        if (!r.answered && r.summary.isEmpty()) r.summary = QString::fromUtf8("нет ответа за 2 с");
+        if (!r.answered && r.summary.isEmpty()) r.summary = tr("нет ответа за 2 с");
     if (socket_ >= 0) socketClose(socket_);
     socket_ = -1;
     if (onProgress) onProgress(true);

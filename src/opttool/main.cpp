@@ -7,7 +7,10 @@
 // The thermometer's "Вид" menu item and a double click on the stamp start it.
 #include "opttool/ToolDriver.h"
 #include "opttool/frmOptTool.h"
+#include "platform/desktop/Language.h"
+#include "platform/desktop/LanguageQt.h"
 #include "platform/desktop/MessageBoxQt.h"
+#include "platform/desktop/QtTexts.h"
 #include "platform/eventloop/QtEventLoop.h"
 #include "settings/Paths.h"
 
@@ -40,6 +43,11 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CalorvaneOpt"));
+    // The tool speaks the thermometer's language; Qt's own texts (the colour
+    // chooser, the standard buttons) with the first window that shows any.
+    platform::loadTranslations();
+    platform::installTranslations(app);
+    platform::setQtTextsLoader([&app] { platform::installQtTranslations(app, platform::interfaceLanguage()); });
     platform::installQtMessageBoxes();
     platform::QtEventLoop loop;
     FolderPaths paths;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/StampRenderer.h"
 
+#include "base/Texts.h"
 #include "platform/stores/Files.h"
 #include "platform/desktop/MessageBox.h"
 #include "render/BicubicScale.h"
@@ -242,7 +243,8 @@ void StampRenderer::DrawTemper(bool fChangePic) {
     std::string path = host_.SkinFile();
     if (fChangePic) {
         if (!platform::fileExists(path)) {
-            platform::showMessageBox({"Файл: " + path + "\r\n" + "Нет доступа!", "Ошибка...",
+            platform::showMessageBox({textArg(translate("StampRenderer", "Файл: %1\r\nНет доступа!"), {path}),
+                                      translate("StampRenderer", "Ошибка..."),
                                       platform::MsgIcon::Critical, platform::MsgButtons::Ok});
             return;
         }

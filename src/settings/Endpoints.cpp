@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/Endpoints.h"
 
+#include "base/Texts.h"
 #include "settings/AppSettings.h"
 
 namespace cv {
@@ -79,12 +80,12 @@ EndpointList parseEndpoints(std::string_view text) {
     flush();
     for (const std::string& i : list.items) {
         if (!isIPv4Address(i) && !isHostName(i)) {
-            list.error = "«" + i + "» — не адрес IPv4 и не имя узла";
+            list.error = textArg(translate("Endpoints", "«%1» — не адрес IPv4 и не имя узла"), {i});
             return list;
         }
     }
     if (list.items.size() > kMaxEndpoints)
-        list.error = "Адресов не больше четырёх, а указано " + std::to_string(list.items.size());
+        list.error = textArg(translate("Endpoints", "Адресов не больше четырёх, а указано %1"), {std::to_string(list.items.size())});
     return list;
 }
 
