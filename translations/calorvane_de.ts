@@ -5,86 +5,89 @@
     <name>Endpoints</name>
     <message>
         <source>«%1» — не адрес IPv4 и не имя узла</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ ist weder eine IPv4-Adresse noch ein Hostname</translation>
     </message>
     <message>
         <source>Адресов не больше четырёх, а указано %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Höchstens vier Adressen, angegeben sind aber %1</translation>
     </message>
 </context>
 <context>
     <name>GalleryView</name>
     <message>
         <source>Нет файла картинки</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Bilddatei fehlt</translation>
     </message>
     <message>
         <source>Картинка не открывается</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild lässt sich nicht öffnen</translation>
     </message>
 </context>
 <context>
     <name>OptionsLink</name>
     <message>
         <source>Ошибка...</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler...</translation>
     </message>
     <message>
         <source>Не найден модуль: <byte value="xd"/>
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Modul nicht gefunden: <byte value="xd"/>
+%1</translation>
     </message>
     <message>
         <source>Нет канала связи с модулем: <byte value="xd"/>
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kein Kanal zum Modul: <byte value="xd"/>
+%1</translation>
     </message>
     <message>
         <source>Не удалось запустить модуль: <byte value="xd"/>
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Modul konnte nicht gestartet werden: <byte value="xd"/>
+%1</translation>
     </message>
 </context>
 <context>
     <name>ServerCheck</name>
     <message>
         <source>не удалось открыть сокет</source>
-        <translation type="unfinished"></translation>
+        <translation>Socket konnte nicht geöffnet werden</translation>
     </message>
     <message>
         <source>имя не найдено</source>
-        <translation type="unfinished"></translation>
+        <translation>Name nicht gefunden</translation>
     </message>
     <message>
         <source>запрос не отправлен (ошибка %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Anfrage nicht gesendet (Fehler %1)</translation>
     </message>
     <message>
         <source>%1 мс</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ms</translation>
     </message>
     <message>
         <source>%1 °C на %2, за %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 °C um %2, in %3</translation>
     </message>
     <message>
         <source>ответ не по протоколу «%1», за %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Antwort nicht nach dem Protokoll „%1“, in %2</translation>
     </message>
     <message>
         <source>нет ответа за 2 с</source>
-        <translation type="unfinished"></translation>
+        <translation>keine Antwort binnen 2 s</translation>
     </message>
 </context>
 <context>
     <name>SingleInstance</name>
     <message>
         <source>Calorvane is already running: its stamp has been brought forward.</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane läuft bereits: sein Thermometer wurde nach vorn geholt.</translation>
     </message>
     <message>
         <source>Calorvane is already running but does not answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane läuft bereits, antwortet aber nicht.</translation>
     </message>
 </context>
 <context>
@@ -92,553 +95,556 @@
     <message>
         <source>Файл: %1<byte value="xd"/>
 Нет доступа!</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei: %1<byte value="xd"/>
+Kein Zugriff!</translation>
     </message>
     <message>
         <source>Ошибка...</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler...</translation>
     </message>
 </context>
 <context>
     <name>TemperFormat</name>
     <message>
         <source>%1 в %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 um %2</translation>
     </message>
 </context>
 <context>
     <name>ctlTemper</name>
     <message>
         <source>Интернет</source>
-        <translation type="unfinished"></translation>
+        <translation>Internet</translation>
     </message>
     <message>
         <source>Локальный</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokal</translation>
     </message>
     <message>
         <source>Блокировано открытие порта...</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffnen des Ports blockiert...</translation>
     </message>
     <message>
         <source>Какая-то программа защиты не даёт работать с сетью.<byte value="xd"/>
 Возможно антивирус или фаервол.<byte value="xd"/>
 Работа программы невозможна!</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Schutzprogramm verhindert den Netzwerkzugriff.<byte value="xd"/>
+Vielleicht ein Virenscanner oder eine Firewall.<byte value="xd"/>
+Das Programm kann nicht arbeiten!</translation>
     </message>
     <message>
         <source>Ошибка загрузки формы...</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler beim Laden des Fensters...</translation>
     </message>
     <message>
         <source>Номер: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Nummer: %1</translation>
     </message>
 </context>
 <context>
     <name>frmAbout</name>
     <message>
         <source>О программе...</source>
-        <translation type="unfinished"></translation>
+        <translation>Über...</translation>
     </message>
     <message>
         <source>Калорвейн — настольный термометр. Команда Calorvane</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane, ein Desktop-Thermometer. Das Calorvane-Team</translation>
     </message>
     <message>
         <source>Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>Ok!</source>
-        <translation type="unfinished"></translation>
+        <translation>OK!</translation>
     </message>
 </context>
 <context>
     <name>frmErr</name>
     <message>
         <source>Error GDI+</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler GDI+</translation>
     </message>
     <message>
         <source>DublClick-ClearList</source>
-        <translation type="unfinished"></translation>
+        <translation>Doppelklick: Liste leeren</translation>
     </message>
     <message>
         <source>Close (Error List)</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen (Fehlerliste)</translation>
     </message>
     <message>
         <source>Логировать ошибки</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler protokollieren</translation>
     </message>
 </context>
 <context>
     <name>frmMain</name>
     <message>
         <source>Верх-Слева</source>
-        <translation type="unfinished"></translation>
+        <translation>Oben links</translation>
     </message>
     <message>
         <source>Низ-Справа</source>
-        <translation type="unfinished"></translation>
+        <translation>Unten rechts</translation>
     </message>
     <message>
         <source>Верх-Справа</source>
-        <translation type="unfinished"></translation>
+        <translation>Oben rechts</translation>
     </message>
     <message>
         <source>Низ-Слева</source>
-        <translation type="unfinished"></translation>
+        <translation>Unten links</translation>
     </message>
     <message>
         <source>Центр-Сверху</source>
-        <translation type="unfinished"></translation>
+        <translation>Oben Mitte</translation>
     </message>
     <message>
         <source>Центр-Снизу</source>
-        <translation type="unfinished"></translation>
+        <translation>Unten Mitte</translation>
     </message>
     <message>
         <source>Скрыть</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausblenden</translation>
     </message>
     <message>
         <source>Впереди</source>
-        <translation type="unfinished"></translation>
+        <translation>Im Vordergrund</translation>
     </message>
     <message>
         <source>Инд-р t°</source>
-        <translation type="unfinished"></translation>
+        <translation>t°-Zeichen</translation>
     </message>
     <message>
         <source>Задействовать</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktivieren</translation>
     </message>
     <message>
         <source>Положение</source>
-        <translation type="unfinished"></translation>
+        <translation>Position</translation>
     </message>
     <message>
         <source>Размер</source>
-        <translation type="unfinished"></translation>
+        <translation>Größe</translation>
     </message>
     <message>
         <source>Вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Aussehen</translation>
     </message>
     <message>
         <source>Формат</source>
-        <translation type="unfinished"></translation>
+        <translation>Format</translation>
     </message>
     <message>
         <source>Масштаб</source>
-        <translation type="unfinished"></translation>
+        <translation>Skalierung</translation>
     </message>
     <message>
         <source>Прозрачность</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparenz</translation>
     </message>
     <message>
         <source>Настройки</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>О программе</source>
-        <translation type="unfinished"></translation>
+        <translation>Über</translation>
     </message>
     <message>
         <source>E&amp;xit</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Beenden</translation>
     </message>
     <message>
         <source>Показать</source>
-        <translation type="unfinished"></translation>
+        <translation>Einblenden</translation>
     </message>
 </context>
 <context>
     <name>frmOptTool</name>
     <message>
         <source>Оттенок, °</source>
-        <translation type="unfinished"></translation>
+        <translation>Farbton, °</translation>
     </message>
     <message>
         <source>Насыщенность, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Sättigung, %</translation>
     </message>
     <message>
         <source>Яркость цвета, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Farbhelligkeit, %</translation>
     </message>
     <message>
         <source>Светлость, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Helligkeit, %</translation>
     </message>
     <message>
         <source>Прозрачность, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparenz, %</translation>
     </message>
     <message>
         <source>Calorvane — вид термометра</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane: Aussehen des Thermometers</translation>
     </message>
     <message>
         <source>Вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Aussehen</translation>
     </message>
     <message>
         <source>Текст</source>
-        <translation type="unfinished"></translation>
+        <translation>Text</translation>
     </message>
     <message>
         <source>Картинка</source>
-        <translation type="unfinished"></translation>
+        <translation>Bild</translation>
     </message>
     <message>
         <source>Сервер</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>Ваш каталог вида повреждён, показан поставляемый. «Ввод» запишет новый.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Katalog ist beschädigt; der mitgelieferte wird gezeigt. „Übernehmen“ schreibt einen neuen.</translation>
     </message>
     <message>
         <source>Папка настроек закрыта для записи: вид меняется, но выбор не сохранится.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Einstellungsordner ist schreibgeschützt: das Aussehen ändert sich, die Wahl wird aber nicht gespeichert.</translation>
     </message>
     <message>
         <source>Сбросить</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurücksetzen</translation>
     </message>
     <message>
         <source>Вернуть поставляемый каталог и его вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Den mitgelieferten Katalog und sein Aussehen zurückholen</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation type="unfinished"></translation>
+        <translation>Übernehmen</translation>
     </message>
     <message>
         <source>Отмена</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Шрифт</source>
-        <translation type="unfinished"></translation>
+        <translation>Schrift</translation>
     </message>
     <message>
         <source> пикс.</source>
-        <translation type="unfinished"></translation>
+        <translation> px</translation>
     </message>
     <message>
         <source>Жирный</source>
-        <translation type="unfinished"></translation>
+        <translation>Fett</translation>
     </message>
     <message>
         <source>Наклонный</source>
-        <translation type="unfinished"></translation>
+        <translation>Kursiv</translation>
     </message>
     <message>
         <source>Подчёркнутый</source>
-        <translation type="unfinished"></translation>
+        <translation>Unterstrichen</translation>
     </message>
     <message>
         <source>Выбрать цвет</source>
-        <translation type="unfinished"></translation>
+        <translation>Farbe wählen</translation>
     </message>
     <message>
         <source>Заливка</source>
-        <translation type="unfinished"></translation>
+        <translation>Füllung</translation>
     </message>
     <message>
         <source>Цвет</source>
-        <translation type="unfinished"></translation>
+        <translation>Farbe</translation>
     </message>
     <message>
         <source>Сдвиг вправо</source>
-        <translation type="unfinished"></translation>
+        <translation>Nach rechts</translation>
     </message>
     <message>
         <source>вверх</source>
-        <translation type="unfinished"></translation>
+        <translation>nach oben</translation>
     </message>
     <message>
         <source>Контур</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontur</translation>
     </message>
     <message>
         <source>Рисовать</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeichnen</translation>
     </message>
     <message>
         <source>Под заливкой</source>
-        <translation type="unfinished"></translation>
+        <translation>Unter der Füllung</translation>
     </message>
     <message>
         <source>Толщина</source>
-        <translation type="unfinished"></translation>
+        <translation>Stärke</translation>
     </message>
     <message>
         <source>Тень</source>
-        <translation type="unfinished"></translation>
+        <translation>Schatten</translation>
     </message>
     <message>
         <source>Непрозрачность (0–255)</source>
-        <translation type="unfinished"></translation>
+        <translation>Deckkraft (0–255)</translation>
     </message>
     <message>
         <source>Как в картинке</source>
-        <translation type="unfinished"></translation>
+        <translation>Wie im Bild</translation>
     </message>
     <message>
         <source>Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или имён узлов через запятую. Пусто — встроенный список (%1). Действуют со следующего запуска термометра; переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Adressen des Temperaturservers des Anbieters „Internet“: bis zu vier IPv4-Adressen oder Hostnamen, durch Kommas getrennt. Leer bedeutet die eingebaute Liste (%1). Sie gelten ab dem nächsten Start des Thermometers; die Umgebungsvariable CALORVANE_ENDPOINTS hat Vorrang. Der Anbieter wird in den „Einstellungen“ des Thermometers gewählt.</translation>
     </message>
     <message>
         <source>Сохранить адреса</source>
-        <translation type="unfinished"></translation>
+        <translation>Adressen speichern</translation>
     </message>
     <message>
         <source>Проверить</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfen</translation>
     </message>
     <message>
         <source>Послать каждому адресу один запрос температуры</source>
-        <translation type="unfinished"></translation>
+        <translation>An jede Adresse eine Temperaturanfrage senden</translation>
     </message>
     <message>
         <source>Адрес</source>
-        <translation type="unfinished"></translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>Ответ</source>
-        <translation type="unfinished"></translation>
+        <translation>Antwort</translation>
     </message>
     <message>
         <source> (рисуется как %1)</source>
-        <translation type="unfinished"></translation>
+        <translation> (gezeichnet als %1)</translation>
     </message>
     <message>
         <source> (не установлен)</source>
-        <translation type="unfinished"></translation>
+        <translation> (nicht installiert)</translation>
     </message>
     <message>
         <source>Шрифта «%1» нет: термометр рисует шрифтом «%2».</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Schrift „%1“ fehlt: das Thermometer zeichnet mit „%2“.</translation>
     </message>
     <message>
         <source>Шрифт «%1» не установлен: термометр нарисует текст шрифтом Arial.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Schrift „%1“ ist nicht installiert: das Thermometer zeichnet den Text in Arial.</translation>
     </message>
     <message>
         <source>. Ничего не сохранено.</source>
-        <translation type="unfinished"></translation>
+        <translation>. Nichts wurde gespeichert.</translation>
     </message>
     <message>
         <source>Не удалось записать настройки: адреса не сохранены.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Einstellungen konnten nicht geschrieben werden: die Adressen wurden nicht gespeichert.</translation>
     </message>
     <message>
         <source>Сохранено: встроенный список.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gespeichert: die eingebaute Liste.</translation>
     </message>
     <message>
         <source>Сохранено. Действует со следующего запуска термометра.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gespeichert. Gilt ab dem nächsten Start des Thermometers.</translation>
     </message>
     <message>
         <source>. Проверять нечего.</source>
-        <translation type="unfinished"></translation>
+        <translation>. Nichts zu prüfen.</translation>
     </message>
     <message>
         <source>Поставляемый вид. «Ввод» заменит ваш каталог поставляемым.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das mitgelieferte Aussehen. „Übernehmen“ ersetzt Ihren Katalog durch den mitgelieferten.</translation>
     </message>
     <message>
         <source>Выбор не сохранён (%1): термометр покажет этот вид только до перезапуска.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Wahl wurde nicht gespeichert (%1): das Thermometer zeigt dieses Aussehen nur bis zum Neustart.</translation>
     </message>
 </context>
 <context>
     <name>frmOptions</name>
     <message>
         <source>Настройки</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>Настройки программы</source>
-        <translation type="unfinished"></translation>
+        <translation>Programmeinstellungen</translation>
     </message>
     <message>
         <source>Выбор провайдера</source>
-        <translation type="unfinished"></translation>
+        <translation>Anbieter</translation>
     </message>
     <message>
         <source>Выбор провайдера сети получения температуры</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Netzanbieter, von dem die Temperatur kommt</translation>
     </message>
     <message>
         <source>Коррекция т-ры</source>
-        <translation type="unfinished"></translation>
+        <translation>Temp.-Korrektur</translation>
     </message>
     <message>
         <source>Коррекция температуры от -10 до +10 °C</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperaturkorrektur von -10 bis +10 °C</translation>
     </message>
     <message>
         <source>Это температура</source>
-        <translation type="unfinished"></translation>
+        <translation>Das ist die Temperatur</translation>
     </message>
     <message>
         <source>Версия</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>Вкл/Выкл проверку новой верии термометра</source>
-        <translation type="unfinished"></translation>
+        <translation>Prüfung auf eine neue Thermometer-Version ein/aus</translation>
     </message>
     <message>
         <source>Автозапуск</source>
-        <translation type="unfinished"></translation>
+        <translation>Autostart</translation>
     </message>
     <message>
         <source>Вкл/Выкл запуска программы при загрузке Windows</source>
-        <translation type="unfinished"></translation>
+        <translation>Start des Programms beim Start von Windows ein/aus</translation>
     </message>
     <message>
         <source>Вкл/Выкл запуска программы при входе в сеанс рабочего стола</source>
-        <translation type="unfinished"></translation>
+        <translation>Start des Programms bei der Anmeldung am Desktop ein/aus</translation>
     </message>
     <message>
         <source>Иконка в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol im Infobereich</translation>
     </message>
     <message>
         <source>Вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Stil</translation>
     </message>
     <message>
         <source>Классический</source>
-        <translation type="unfinished"></translation>
+        <translation>Klassisch</translation>
     </message>
     <message>
         <source>Обычный вид иконки в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>Das übliche Aussehen des Symbols</translation>
     </message>
     <message>
         <source>Цифровой</source>
-        <translation type="unfinished"></translation>
+        <translation>Digital</translation>
     </message>
     <message>
         <source>Отображает темпер-ру в трее (десятые градуса будут округляться)</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeigt die Temperatur im Infobereich (Zehntelgrade werden gerundet)</translation>
     </message>
     <message>
         <source>Прозрачный</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparent</translation>
     </message>
     <message>
         <source>Включает прозрачность фона иконки в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>Macht den Hintergrund des Symbols transparent</translation>
     </message>
     <message>
         <source>Жирный</source>
-        <translation type="unfinished"></translation>
+        <translation>Fett</translation>
     </message>
     <message>
         <source>Жирный шрифт цифр в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>Fette Ziffern im Infobereich</translation>
     </message>
     <message>
         <source>Цвет при температуре</source>
-        <translation type="unfinished"></translation>
+        <translation>Farbe bei Temperatur</translation>
     </message>
     <message>
         <source>При положительной темп-ре</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei positiver Temperatur</translation>
     </message>
     <message>
         <source>При отрицательной темп-ре</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei negativer Temperatur</translation>
     </message>
     <message>
         <source>Цифры</source>
-        <translation type="unfinished"></translation>
+        <translation>Ziffern</translation>
     </message>
     <message>
         <source>Фон</source>
-        <translation type="unfinished"></translation>
+        <translation>Grund</translation>
     </message>
     <message>
         <source>Цвет цифр в трее при темп-ре большей или равной нулю</source>
-        <translation type="unfinished"></translation>
+        <translation>Farbe der Ziffern bei null Grad und darüber</translation>
     </message>
     <message>
         <source>Цвет фона иконки в трее при темп-ре большей или равной нулю</source>
-        <translation type="unfinished"></translation>
+        <translation>Hintergrundfarbe des Symbols bei null Grad und darüber</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation type="unfinished"></translation>
+        <translation>Übernehmen</translation>
     </message>
     <message>
         <source>Отмена</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
     <name>frmSlider</name>
     <message>
         <source>Регулирование: клавиши стрелок, PgUp, PgDn</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellen: Pfeiltasten, Bild auf, Bild ab</translation>
     </message>
     <message>
         <source>Прозрачность %  (0-%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparenz %  (0-%1)</translation>
     </message>
     <message>
         <source>Клик мыши устанавливает значение по умолчанию</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Mausklick setzt den Standardwert</translation>
     </message>
     <message>
         <source>Вкл.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein</translation>
     </message>
     <message>
         <source>Задействовать прозрачность</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparenz einschalten</translation>
     </message>
     <message>
         <source>Масштаб % (25-300)</source>
-        <translation type="unfinished"></translation>
+        <translation>Skalierung % (25-300)</translation>
     </message>
     <message>
         <source>Ширина (X)</source>
-        <translation type="unfinished"></translation>
+        <translation>Breite (X)</translation>
     </message>
     <message>
         <source>Высота (Y)</source>
-        <translation type="unfinished"></translation>
+        <translation>Höhe (Y)</translation>
     </message>
     <message>
         <source>Задействовать масштабирование</source>
-        <translation type="unfinished"></translation>
+        <translation>Skalierung einschalten</translation>
     </message>
     <message>
         <source>Ш+В</source>
-        <translation type="unfinished"></translation>
+        <translation>B+H</translation>
     </message>
     <message>
         <source>Масштабировать синхронно Ширину и Высоту</source>
-        <translation type="unfinished"></translation>
+        <translation>Breite und Höhe gemeinsam skalieren</translation>
     </message>
     <message>
         <source>Отключать масштаб при смене шаблона</source>
-        <translation type="unfinished"></translation>
+        <translation>Skalierung beim Wechsel der Vorlage ausschalten</translation>
     </message>
     <message>
         <source>Автоматически отключает масштабирование при смене шаблона</source>
-        <translation type="unfinished"></translation>
+        <translation>Schaltet die Skalierung beim Wechsel der Vorlage selbst aus</translation>
     </message>
 </context>
 </TS>

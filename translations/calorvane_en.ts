@@ -5,86 +5,89 @@
     <name>Endpoints</name>
     <message>
         <source>«%1» — не адрес IPv4 и не имя узла</source>
-        <translation type="unfinished"></translation>
+        <translation>“%1” is neither an IPv4 address nor a host name</translation>
     </message>
     <message>
         <source>Адресов не больше четырёх, а указано %1</source>
-        <translation type="unfinished"></translation>
+        <translation>At most four addresses, but %1 were given</translation>
     </message>
 </context>
 <context>
     <name>GalleryView</name>
     <message>
         <source>Нет файла картинки</source>
-        <translation type="unfinished"></translation>
+        <translation>The picture file is missing</translation>
     </message>
     <message>
         <source>Картинка не открывается</source>
-        <translation type="unfinished"></translation>
+        <translation>The picture cannot be opened</translation>
     </message>
 </context>
 <context>
     <name>OptionsLink</name>
     <message>
         <source>Ошибка...</source>
-        <translation type="unfinished"></translation>
+        <translation>Error...</translation>
     </message>
     <message>
         <source>Не найден модуль: <byte value="xd"/>
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Module not found: <byte value="xd"/>
+%1</translation>
     </message>
     <message>
         <source>Нет канала связи с модулем: <byte value="xd"/>
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>No channel to the module: <byte value="xd"/>
+%1</translation>
     </message>
     <message>
         <source>Не удалось запустить модуль: <byte value="xd"/>
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not start the module: <byte value="xd"/>
+%1</translation>
     </message>
 </context>
 <context>
     <name>ServerCheck</name>
     <message>
         <source>не удалось открыть сокет</source>
-        <translation type="unfinished"></translation>
+        <translation>could not open a socket</translation>
     </message>
     <message>
         <source>имя не найдено</source>
-        <translation type="unfinished"></translation>
+        <translation>name not found</translation>
     </message>
     <message>
         <source>запрос не отправлен (ошибка %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>request not sent (error %1)</translation>
     </message>
     <message>
         <source>%1 мс</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ms</translation>
     </message>
     <message>
         <source>%1 °C на %2, за %3</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 °C at %2, in %3</translation>
     </message>
     <message>
         <source>ответ не по протоколу «%1», за %2</source>
-        <translation type="unfinished"></translation>
+        <translation>an answer outside the protocol “%1”, in %2</translation>
     </message>
     <message>
         <source>нет ответа за 2 с</source>
-        <translation type="unfinished"></translation>
+        <translation>no answer within 2 s</translation>
     </message>
 </context>
 <context>
     <name>SingleInstance</name>
     <message>
         <source>Calorvane is already running: its stamp has been brought forward.</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane is already running: its stamp has been brought forward.</translation>
     </message>
     <message>
         <source>Calorvane is already running but does not answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane is already running but does not answer.</translation>
     </message>
 </context>
 <context>
@@ -92,553 +95,556 @@
     <message>
         <source>Файл: %1<byte value="xd"/>
 Нет доступа!</source>
-        <translation type="unfinished"></translation>
+        <translation>File: %1<byte value="xd"/>
+Access denied!</translation>
     </message>
     <message>
         <source>Ошибка...</source>
-        <translation type="unfinished"></translation>
+        <translation>Error...</translation>
     </message>
 </context>
 <context>
     <name>TemperFormat</name>
     <message>
         <source>%1 в %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 at %2</translation>
     </message>
 </context>
 <context>
     <name>ctlTemper</name>
     <message>
         <source>Интернет</source>
-        <translation type="unfinished"></translation>
+        <translation>Internet</translation>
     </message>
     <message>
         <source>Локальный</source>
-        <translation type="unfinished"></translation>
+        <translation>Local</translation>
     </message>
     <message>
         <source>Блокировано открытие порта...</source>
-        <translation type="unfinished"></translation>
+        <translation>Opening the port was blocked...</translation>
     </message>
     <message>
         <source>Какая-то программа защиты не даёт работать с сетью.<byte value="xd"/>
 Возможно антивирус или фаервол.<byte value="xd"/>
 Работа программы невозможна!</source>
-        <translation type="unfinished"></translation>
+        <translation>Some protection program does not let us use the network.<byte value="xd"/>
+Perhaps an antivirus or a firewall.<byte value="xd"/>
+The program cannot work!</translation>
     </message>
     <message>
         <source>Ошибка загрузки формы...</source>
-        <translation type="unfinished"></translation>
+        <translation>Error loading the form...</translation>
     </message>
     <message>
         <source>Номер: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Number: %1</translation>
     </message>
 </context>
 <context>
     <name>frmAbout</name>
     <message>
         <source>О программе...</source>
-        <translation type="unfinished"></translation>
+        <translation>About...</translation>
     </message>
     <message>
         <source>Калорвейн — настольный термометр. Команда Calorvane</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane, a desktop thermometer. The Calorvane team</translation>
     </message>
     <message>
         <source>Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>Mail</translation>
     </message>
     <message>
         <source>Ok!</source>
-        <translation type="unfinished"></translation>
+        <translation>OK!</translation>
     </message>
 </context>
 <context>
     <name>frmErr</name>
     <message>
         <source>Error GDI+</source>
-        <translation type="unfinished"></translation>
+        <translation>Error GDI+</translation>
     </message>
     <message>
         <source>DublClick-ClearList</source>
-        <translation type="unfinished"></translation>
+        <translation>Double-click: clear the list</translation>
     </message>
     <message>
         <source>Close (Error List)</source>
-        <translation type="unfinished"></translation>
+        <translation>Close (Error List)</translation>
     </message>
     <message>
         <source>Логировать ошибки</source>
-        <translation type="unfinished"></translation>
+        <translation>Log errors</translation>
     </message>
 </context>
 <context>
     <name>frmMain</name>
     <message>
         <source>Верх-Слева</source>
-        <translation type="unfinished"></translation>
+        <translation>Top left</translation>
     </message>
     <message>
         <source>Низ-Справа</source>
-        <translation type="unfinished"></translation>
+        <translation>Bottom right</translation>
     </message>
     <message>
         <source>Верх-Справа</source>
-        <translation type="unfinished"></translation>
+        <translation>Top right</translation>
     </message>
     <message>
         <source>Низ-Слева</source>
-        <translation type="unfinished"></translation>
+        <translation>Bottom left</translation>
     </message>
     <message>
         <source>Центр-Сверху</source>
-        <translation type="unfinished"></translation>
+        <translation>Top centre</translation>
     </message>
     <message>
         <source>Центр-Снизу</source>
-        <translation type="unfinished"></translation>
+        <translation>Bottom centre</translation>
     </message>
     <message>
         <source>Скрыть</source>
-        <translation type="unfinished"></translation>
+        <translation>Hide</translation>
     </message>
     <message>
         <source>Впереди</source>
-        <translation type="unfinished"></translation>
+        <translation>On top</translation>
     </message>
     <message>
         <source>Инд-р t°</source>
-        <translation type="unfinished"></translation>
+        <translation>t° sign</translation>
     </message>
     <message>
         <source>Задействовать</source>
-        <translation type="unfinished"></translation>
+        <translation>Enable</translation>
     </message>
     <message>
         <source>Положение</source>
-        <translation type="unfinished"></translation>
+        <translation>Position</translation>
     </message>
     <message>
         <source>Размер</source>
-        <translation type="unfinished"></translation>
+        <translation>Size</translation>
     </message>
     <message>
         <source>Вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Look</translation>
     </message>
     <message>
         <source>Формат</source>
-        <translation type="unfinished"></translation>
+        <translation>Format</translation>
     </message>
     <message>
         <source>Масштаб</source>
-        <translation type="unfinished"></translation>
+        <translation>Scale</translation>
     </message>
     <message>
         <source>Прозрачность</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparency</translation>
     </message>
     <message>
         <source>Настройки</source>
-        <translation type="unfinished"></translation>
+        <translation>Options</translation>
     </message>
     <message>
         <source>О программе</source>
-        <translation type="unfinished"></translation>
+        <translation>About</translation>
     </message>
     <message>
         <source>E&amp;xit</source>
-        <translation type="unfinished"></translation>
+        <translation>E&amp;xit</translation>
     </message>
     <message>
         <source>Показать</source>
-        <translation type="unfinished"></translation>
+        <translation>Show</translation>
     </message>
 </context>
 <context>
     <name>frmOptTool</name>
     <message>
         <source>Оттенок, °</source>
-        <translation type="unfinished"></translation>
+        <translation>Hue, °</translation>
     </message>
     <message>
         <source>Насыщенность, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Saturation, %</translation>
     </message>
     <message>
         <source>Яркость цвета, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Colour value, %</translation>
     </message>
     <message>
         <source>Светлость, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Brightness, %</translation>
     </message>
     <message>
         <source>Прозрачность, %</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparency, %</translation>
     </message>
     <message>
         <source>Calorvane — вид термометра</source>
-        <translation type="unfinished"></translation>
+        <translation>Calorvane: the thermometer’s look</translation>
     </message>
     <message>
         <source>Вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Look</translation>
     </message>
     <message>
         <source>Текст</source>
-        <translation type="unfinished"></translation>
+        <translation>Text</translation>
     </message>
     <message>
         <source>Картинка</source>
-        <translation type="unfinished"></translation>
+        <translation>Picture</translation>
     </message>
     <message>
         <source>Сервер</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>Ваш каталог вида повреждён, показан поставляемый. «Ввод» запишет новый.</source>
-        <translation type="unfinished"></translation>
+        <translation>Your look catalogue is damaged; the shipped one is shown. “Enter” writes a new one.</translation>
     </message>
     <message>
         <source>Папка настроек закрыта для записи: вид меняется, но выбор не сохранится.</source>
-        <translation type="unfinished"></translation>
+        <translation>The settings folder is read-only: the look changes, but the choice will not be saved.</translation>
     </message>
     <message>
         <source>Сбросить</source>
-        <translation type="unfinished"></translation>
+        <translation>Reset</translation>
     </message>
     <message>
         <source>Вернуть поставляемый каталог и его вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Bring back the shipped catalogue and its look</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter</translation>
     </message>
     <message>
         <source>Отмена</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>Шрифт</source>
-        <translation type="unfinished"></translation>
+        <translation>Font</translation>
     </message>
     <message>
         <source> пикс.</source>
-        <translation type="unfinished"></translation>
+        <translation> px</translation>
     </message>
     <message>
         <source>Жирный</source>
-        <translation type="unfinished"></translation>
+        <translation>Bold</translation>
     </message>
     <message>
         <source>Наклонный</source>
-        <translation type="unfinished"></translation>
+        <translation>Italic</translation>
     </message>
     <message>
         <source>Подчёркнутый</source>
-        <translation type="unfinished"></translation>
+        <translation>Underlined</translation>
     </message>
     <message>
         <source>Выбрать цвет</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a colour</translation>
     </message>
     <message>
         <source>Заливка</source>
-        <translation type="unfinished"></translation>
+        <translation>Fill</translation>
     </message>
     <message>
         <source>Цвет</source>
-        <translation type="unfinished"></translation>
+        <translation>Colour</translation>
     </message>
     <message>
         <source>Сдвиг вправо</source>
-        <translation type="unfinished"></translation>
+        <translation>Shift right</translation>
     </message>
     <message>
         <source>вверх</source>
-        <translation type="unfinished"></translation>
+        <translation>up</translation>
     </message>
     <message>
         <source>Контур</source>
-        <translation type="unfinished"></translation>
+        <translation>Outline</translation>
     </message>
     <message>
         <source>Рисовать</source>
-        <translation type="unfinished"></translation>
+        <translation>Draw</translation>
     </message>
     <message>
         <source>Под заливкой</source>
-        <translation type="unfinished"></translation>
+        <translation>Under the fill</translation>
     </message>
     <message>
         <source>Толщина</source>
-        <translation type="unfinished"></translation>
+        <translation>Width</translation>
     </message>
     <message>
         <source>Тень</source>
-        <translation type="unfinished"></translation>
+        <translation>Shadow</translation>
     </message>
     <message>
         <source>Непрозрачность (0–255)</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacity (0–255)</translation>
     </message>
     <message>
         <source>Как в картинке</source>
-        <translation type="unfinished"></translation>
+        <translation>As in the picture</translation>
     </message>
     <message>
         <source>Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или имён узлов через запятую. Пусто — встроенный список (%1). Действуют со следующего запуска термометра; переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра.</source>
-        <translation type="unfinished"></translation>
+        <translation>The addresses of the temperature server of the “Internet” provider: up to four IPv4 addresses or host names, separated by commas. Empty means the built-in list (%1). They take effect from the thermometer’s next start; the environment variable CALORVANE_ENDPOINTS takes precedence. The provider is chosen in the thermometer’s “Options”.</translation>
     </message>
     <message>
         <source>Сохранить адреса</source>
-        <translation type="unfinished"></translation>
+        <translation>Save the addresses</translation>
     </message>
     <message>
         <source>Проверить</source>
-        <translation type="unfinished"></translation>
+        <translation>Check</translation>
     </message>
     <message>
         <source>Послать каждому адресу один запрос температуры</source>
-        <translation type="unfinished"></translation>
+        <translation>Send each address one temperature request</translation>
     </message>
     <message>
         <source>Адрес</source>
-        <translation type="unfinished"></translation>
+        <translation>Address</translation>
     </message>
     <message>
         <source>Ответ</source>
-        <translation type="unfinished"></translation>
+        <translation>Answer</translation>
     </message>
     <message>
         <source> (рисуется как %1)</source>
-        <translation type="unfinished"></translation>
+        <translation> (drawn as %1)</translation>
     </message>
     <message>
         <source> (не установлен)</source>
-        <translation type="unfinished"></translation>
+        <translation> (not installed)</translation>
     </message>
     <message>
         <source>Шрифта «%1» нет: термометр рисует шрифтом «%2».</source>
-        <translation type="unfinished"></translation>
+        <translation>There is no font “%1”: the thermometer draws with “%2”.</translation>
     </message>
     <message>
         <source>Шрифт «%1» не установлен: термометр нарисует текст шрифтом Arial.</source>
-        <translation type="unfinished"></translation>
+        <translation>The font “%1” is not installed: the thermometer will draw the text in Arial.</translation>
     </message>
     <message>
         <source>. Ничего не сохранено.</source>
-        <translation type="unfinished"></translation>
+        <translation>. Nothing was saved.</translation>
     </message>
     <message>
         <source>Не удалось записать настройки: адреса не сохранены.</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not write the settings: the addresses were not saved.</translation>
     </message>
     <message>
         <source>Сохранено: встроенный список.</source>
-        <translation type="unfinished"></translation>
+        <translation>Saved: the built-in list.</translation>
     </message>
     <message>
         <source>Сохранено. Действует со следующего запуска термометра.</source>
-        <translation type="unfinished"></translation>
+        <translation>Saved. Takes effect from the thermometer’s next start.</translation>
     </message>
     <message>
         <source>. Проверять нечего.</source>
-        <translation type="unfinished"></translation>
+        <translation>. Nothing to check.</translation>
     </message>
     <message>
         <source>Поставляемый вид. «Ввод» заменит ваш каталог поставляемым.</source>
-        <translation type="unfinished"></translation>
+        <translation>The shipped look. “Enter” replaces your catalogue with the shipped one.</translation>
     </message>
     <message>
         <source>Выбор не сохранён (%1): термометр покажет этот вид только до перезапуска.</source>
-        <translation type="unfinished"></translation>
+        <translation>The choice was not saved (%1): the thermometer shows this look only until it restarts.</translation>
     </message>
 </context>
 <context>
     <name>frmOptions</name>
     <message>
         <source>Настройки</source>
-        <translation type="unfinished"></translation>
+        <translation>Options</translation>
     </message>
     <message>
         <source>Настройки программы</source>
-        <translation type="unfinished"></translation>
+        <translation>Program options</translation>
     </message>
     <message>
         <source>Выбор провайдера</source>
-        <translation type="unfinished"></translation>
+        <translation>Provider</translation>
     </message>
     <message>
         <source>Выбор провайдера сети получения температуры</source>
-        <translation type="unfinished"></translation>
+        <translation>The network provider the temperature comes from</translation>
     </message>
     <message>
         <source>Коррекция т-ры</source>
-        <translation type="unfinished"></translation>
+        <translation>Temp. correction</translation>
     </message>
     <message>
         <source>Коррекция температуры от -10 до +10 °C</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperature correction from -10 to +10 °C</translation>
     </message>
     <message>
         <source>Это температура</source>
-        <translation type="unfinished"></translation>
+        <translation>This is the temperature</translation>
     </message>
     <message>
         <source>Версия</source>
-        <translation type="unfinished"></translation>
+        <translation>Version</translation>
     </message>
     <message>
         <source>Вкл/Выкл проверку новой верии термометра</source>
-        <translation type="unfinished"></translation>
+        <translation>Turn the check for a new thermometer version on or off</translation>
     </message>
     <message>
         <source>Автозапуск</source>
-        <translation type="unfinished"></translation>
+        <translation>Autostart</translation>
     </message>
     <message>
         <source>Вкл/Выкл запуска программы при загрузке Windows</source>
-        <translation type="unfinished"></translation>
+        <translation>Turn starting the program when Windows starts on or off</translation>
     </message>
     <message>
         <source>Вкл/Выкл запуска программы при входе в сеанс рабочего стола</source>
-        <translation type="unfinished"></translation>
+        <translation>Turn starting the program when you log in to the desktop on or off</translation>
     </message>
     <message>
         <source>Иконка в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>Tray icon</translation>
     </message>
     <message>
         <source>Вид</source>
-        <translation type="unfinished"></translation>
+        <translation>Style</translation>
     </message>
     <message>
         <source>Классический</source>
-        <translation type="unfinished"></translation>
+        <translation>Classic</translation>
     </message>
     <message>
         <source>Обычный вид иконки в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>The usual look of the tray icon</translation>
     </message>
     <message>
         <source>Цифровой</source>
-        <translation type="unfinished"></translation>
+        <translation>Digital</translation>
     </message>
     <message>
         <source>Отображает темпер-ру в трее (десятые градуса будут округляться)</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows the temperature in the tray (tenths of a degree are rounded)</translation>
     </message>
     <message>
         <source>Прозрачный</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparent</translation>
     </message>
     <message>
         <source>Включает прозрачность фона иконки в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>Makes the background of the tray icon transparent</translation>
     </message>
     <message>
         <source>Жирный</source>
-        <translation type="unfinished"></translation>
+        <translation>Bold</translation>
     </message>
     <message>
         <source>Жирный шрифт цифр в трее</source>
-        <translation type="unfinished"></translation>
+        <translation>Bold digits in the tray</translation>
     </message>
     <message>
         <source>Цвет при температуре</source>
-        <translation type="unfinished"></translation>
+        <translation>Colour at temperature</translation>
     </message>
     <message>
         <source>При положительной темп-ре</source>
-        <translation type="unfinished"></translation>
+        <translation>At a positive temperature</translation>
     </message>
     <message>
         <source>При отрицательной темп-ре</source>
-        <translation type="unfinished"></translation>
+        <translation>At a negative temperature</translation>
     </message>
     <message>
         <source>Цифры</source>
-        <translation type="unfinished"></translation>
+        <translation>Digits</translation>
     </message>
     <message>
         <source>Фон</source>
-        <translation type="unfinished"></translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>Цвет цифр в трее при темп-ре большей или равной нулю</source>
-        <translation type="unfinished"></translation>
+        <translation>The colour of the tray digits at zero or above</translation>
     </message>
     <message>
         <source>Цвет фона иконки в трее при темп-ре большей или равной нулю</source>
-        <translation type="unfinished"></translation>
+        <translation>The background colour of the tray icon at zero or above</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter</translation>
     </message>
     <message>
         <source>Отмена</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
     <name>frmSlider</name>
     <message>
         <source>Регулирование: клавиши стрелок, PgUp, PgDn</source>
-        <translation type="unfinished"></translation>
+        <translation>Adjust with the arrow keys, PgUp, PgDn</translation>
     </message>
     <message>
         <source>Прозрачность %  (0-%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Transparency %  (0-%1)</translation>
     </message>
     <message>
         <source>Клик мыши устанавливает значение по умолчанию</source>
-        <translation type="unfinished"></translation>
+        <translation>A mouse click sets the default value</translation>
     </message>
     <message>
         <source>Вкл.</source>
-        <translation type="unfinished"></translation>
+        <translation>On</translation>
     </message>
     <message>
         <source>Задействовать прозрачность</source>
-        <translation type="unfinished"></translation>
+        <translation>Turn transparency on</translation>
     </message>
     <message>
         <source>Масштаб % (25-300)</source>
-        <translation type="unfinished"></translation>
+        <translation>Scale % (25-300)</translation>
     </message>
     <message>
         <source>Ширина (X)</source>
-        <translation type="unfinished"></translation>
+        <translation>Width (X)</translation>
     </message>
     <message>
         <source>Высота (Y)</source>
-        <translation type="unfinished"></translation>
+        <translation>Height (Y)</translation>
     </message>
     <message>
         <source>Задействовать масштабирование</source>
-        <translation type="unfinished"></translation>
+        <translation>Turn scaling on</translation>
     </message>
     <message>
         <source>Ш+В</source>
-        <translation type="unfinished"></translation>
+        <translation>W+H</translation>
     </message>
     <message>
         <source>Масштабировать синхронно Ширину и Высоту</source>
-        <translation type="unfinished"></translation>
+        <translation>Scale the width and the height together</translation>
     </message>
     <message>
         <source>Отключать масштаб при смене шаблона</source>
-        <translation type="unfinished"></translation>
+        <translation>Turn scaling off when the skin changes</translation>
     </message>
     <message>
         <source>Автоматически отключает масштабирование при смене шаблона</source>
-        <translation type="unfinished"></translation>
+        <translation>Turns scaling off by itself when another skin is chosen</translation>
     </message>
 </context>
 </TS>
