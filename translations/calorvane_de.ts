@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="ru_RU">
 <context>
-    <name>Endpoints</name>
-    <message>
-        <source>«%1» — не адрес IPv4 и не имя узла</source>
-        <translation>„%1“ ist weder eine IPv4-Adresse noch ein Hostname</translation>
-    </message>
-    <message>
-        <source>Адресов не больше четырёх, а указано %1</source>
-        <translation>Höchstens vier Adressen, angegeben sind aber %1</translation>
-    </message>
-</context>
-<context>
     <name>GalleryView</name>
     <message>
         <source>Нет файла картинки</source>
@@ -77,6 +66,65 @@
     <message>
         <source>нет ответа за 2 с</source>
         <translation>keine Antwort binnen 2 s</translation>
+    </message>
+    <message>
+        <source>не адрес IPv4 и не имя узла</source>
+        <translation>weder IPv4-Adresse noch Hostname</translation>
+    </message>
+</context>
+<context>
+    <name>ServerPage</name>
+    <message>
+        <source>Пока задана переменная окружения CALORVANE_ENDPOINTS, термометр спрашивает её адреса.</source>
+        <translation>Solange die Umgebungsvariable CALORVANE_ENDPOINTS gesetzt ist, fragt das Thermometer deren Adressen.</translation>
+    </message>
+    <message>
+        <source>«%1» — не адрес IPv4 и не имя узла</source>
+        <translation>„%1“ ist weder eine IPv4-Adresse noch ein Hostname</translation>
+    </message>
+    <message>
+        <source>«%1» — адрес IPv6 или лишнее «:»; понимаются адреса IPv4 и имена узлов</source>
+        <translation>„%1“ ist eine IPv6-Adresse oder hat ein „:“ zu viel; verstanden werden IPv4-Adressen und Hostnamen</translation>
+    </message>
+    <message>
+        <source>«%1»: порт после «:» — число от 1 до 65535</source>
+        <translation>„%1“: der Port nach „:“ ist eine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Адресов не больше четырёх, а указано %1</source>
+        <translation>Höchstens vier Adressen, angegeben sind aber %1</translation>
+    </message>
+    <message>
+        <source>Адресов нет</source>
+        <translation>Keine Adressen</translation>
+    </message>
+    <message>
+        <source>из переменной окружения CALORVANE_ENDPOINTS; она важнее сохранённых адресов</source>
+        <translation>aus der Umgebungsvariable CALORVANE_ENDPOINTS; sie hat Vorrang vor den gespeicherten Adressen</translation>
+    </message>
+    <message>
+        <source>Переменная окружения CALORVANE_ENDPOINTS («%1») не используется: %2.</source>
+        <translation>Die Umgebungsvariable CALORVANE_ENDPOINTS („%1“) wird nicht verwendet: %2.</translation>
+    </message>
+    <message>
+        <source>сохранённые адреса</source>
+        <translation>die gespeicherten Adressen</translation>
+    </message>
+    <message>
+        <source>Сохранённые адреса («%1») не используются: %2.</source>
+        <translation>Die gespeicherten Adressen („%1“) werden nicht verwendet: %2.</translation>
+    </message>
+    <message>
+        <source>встроенный список</source>
+        <translation>die eingebaute Liste</translation>
+    </message>
+    <message>
+        <source>Термометр спрашивает: %1 (%2).</source>
+        <translation>Das Thermometer fragt: %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Сейчас выбран провайдер «Локальный»: эти адреса действуют, когда выбран «Интернет».</source>
+        <translation>Gewählt ist der Anbieter „Lokal“: diese Adressen gelten, wenn „Internet“ gewählt ist.</translation>
     </message>
 </context>
 <context>
@@ -397,10 +445,6 @@ Das Programm kann nicht arbeiten!</translation>
         <translation>Wie im Bild</translation>
     </message>
     <message>
-        <source>Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или имён узлов через запятую. Пусто — встроенный список (%1). Действуют со следующего запуска термометра; переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра.</source>
-        <translation>Die Adressen des Temperaturservers des Anbieters „Internet“: bis zu vier IPv4-Adressen oder Hostnamen, durch Kommas getrennt. Leer bedeutet die eingebaute Liste (%1). Sie gelten ab dem nächsten Start des Thermometers; die Umgebungsvariable CALORVANE_ENDPOINTS hat Vorrang. Der Anbieter wird in den „Einstellungen“ des Thermometers gewählt.</translation>
-    </message>
-    <message>
         <source>Сохранить адреса</source>
         <translation>Adressen speichern</translation>
     </message>
@@ -463,6 +507,10 @@ Das Programm kann nicht arbeiten!</translation>
     <message>
         <source>Выбор не сохранён (%1): термометр покажет этот вид только до перезапуска.</source>
         <translation>Die Wahl wurde nicht gespeichert (%1): das Thermometer zeigt dieses Aussehen nur bis zum Neustart.</translation>
+    </message>
+    <message>
+        <source>Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или имён узлов через запятую, каждый можно с портом («:25602»; без него 25002). Пусто — встроенный список (%1). Действуют со следующего запуска термометра; переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра.</source>
+        <translation>Die Adressen des Temperaturservers des Anbieters „Internet“: bis zu vier IPv4-Adressen oder Hostnamen, durch Kommas getrennt, jede auch mit Port („:25602“; ohne ihn 25002). Leer bedeutet die eingebaute Liste (%1). Sie gelten ab dem nächsten Start des Thermometers; die Umgebungsvariable CALORVANE_ENDPOINTS hat Vorrang. Der Anbieter wird in den „Einstellungen“ des Thermometers gewählt.</translation>
     </message>
 </context>
 <context>

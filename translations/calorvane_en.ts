@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
-    <name>Endpoints</name>
-    <message>
-        <source>«%1» — не адрес IPv4 и не имя узла</source>
-        <translation>“%1” is neither an IPv4 address nor a host name</translation>
-    </message>
-    <message>
-        <source>Адресов не больше четырёх, а указано %1</source>
-        <translation>At most four addresses, but %1 were given</translation>
-    </message>
-</context>
-<context>
     <name>GalleryView</name>
     <message>
         <source>Нет файла картинки</source>
@@ -77,6 +66,65 @@
     <message>
         <source>нет ответа за 2 с</source>
         <translation>no answer within 2 s</translation>
+    </message>
+    <message>
+        <source>не адрес IPv4 и не имя узла</source>
+        <translation>neither an IPv4 address nor a host name</translation>
+    </message>
+</context>
+<context>
+    <name>ServerPage</name>
+    <message>
+        <source>Пока задана переменная окружения CALORVANE_ENDPOINTS, термометр спрашивает её адреса.</source>
+        <translation>While the environment variable CALORVANE_ENDPOINTS is set, the thermometer asks its addresses.</translation>
+    </message>
+    <message>
+        <source>«%1» — не адрес IPv4 и не имя узла</source>
+        <translation>“%1” is neither an IPv4 address nor a host name</translation>
+    </message>
+    <message>
+        <source>«%1» — адрес IPv6 или лишнее «:»; понимаются адреса IPv4 и имена узлов</source>
+        <translation>“%1” is an IPv6 address or has a “:” too many; IPv4 addresses and host names are understood</translation>
+    </message>
+    <message>
+        <source>«%1»: порт после «:» — число от 1 до 65535</source>
+        <translation>“%1”: the port after “:” is a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>Адресов не больше четырёх, а указано %1</source>
+        <translation>At most four addresses, but %1 were given</translation>
+    </message>
+    <message>
+        <source>Адресов нет</source>
+        <translation>No addresses</translation>
+    </message>
+    <message>
+        <source>из переменной окружения CALORVANE_ENDPOINTS; она важнее сохранённых адресов</source>
+        <translation>from the environment variable CALORVANE_ENDPOINTS, which takes precedence over the saved addresses</translation>
+    </message>
+    <message>
+        <source>Переменная окружения CALORVANE_ENDPOINTS («%1») не используется: %2.</source>
+        <translation>The environment variable CALORVANE_ENDPOINTS (“%1”) is not used: %2.</translation>
+    </message>
+    <message>
+        <source>сохранённые адреса</source>
+        <translation>the saved addresses</translation>
+    </message>
+    <message>
+        <source>Сохранённые адреса («%1») не используются: %2.</source>
+        <translation>The saved addresses (“%1”) are not used: %2.</translation>
+    </message>
+    <message>
+        <source>встроенный список</source>
+        <translation>the built-in list</translation>
+    </message>
+    <message>
+        <source>Термометр спрашивает: %1 (%2).</source>
+        <translation>The thermometer asks: %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Сейчас выбран провайдер «Локальный»: эти адреса действуют, когда выбран «Интернет».</source>
+        <translation>The “Local” provider is chosen now: these addresses apply when “Internet” is chosen.</translation>
     </message>
 </context>
 <context>
@@ -397,10 +445,6 @@ The program cannot work!</translation>
         <translation>As in the picture</translation>
     </message>
     <message>
-        <source>Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или имён узлов через запятую. Пусто — встроенный список (%1). Действуют со следующего запуска термометра; переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра.</source>
-        <translation>The addresses of the temperature server of the “Internet” provider: up to four IPv4 addresses or host names, separated by commas. Empty means the built-in list (%1). They take effect from the thermometer’s next start; the environment variable CALORVANE_ENDPOINTS takes precedence. The provider is chosen in the thermometer’s “Options”.</translation>
-    </message>
-    <message>
         <source>Сохранить адреса</source>
         <translation>Save the addresses</translation>
     </message>
@@ -463,6 +507,10 @@ The program cannot work!</translation>
     <message>
         <source>Выбор не сохранён (%1): термометр покажет этот вид только до перезапуска.</source>
         <translation>The choice was not saved (%1): the thermometer shows this look only until it restarts.</translation>
+    </message>
+    <message>
+        <source>Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или имён узлов через запятую, каждый можно с портом («:25602»; без него 25002). Пусто — встроенный список (%1). Действуют со следующего запуска термометра; переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра.</source>
+        <translation>The addresses of the temperature server of the “Internet” provider: up to four IPv4 addresses or host names, separated by commas, each may have a port (“:25602”; without one, 25002). Empty means the built-in list (%1). They take effect from the thermometer’s next start; the environment variable CALORVANE_ENDPOINTS takes precedence. The provider is chosen in the thermometer’s “Options”.</translation>
     </message>
 </context>
 <context>

@@ -114,6 +114,19 @@ struct Rig {
         if (server >= 0) close(server);
     }
 
+    // A request from the client, for the next reply to answer (only an answer
+    // to a request still outstanding is taken): its port tells where the
+    // client listens now.
+    bool ask() {
+        drain();
+        main->ctlTemper().Opros();
+        pollfd p{server, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) return false;
+        char buf[64];
+        socklen_t clen = sizeof client;
+        return recvfrom(server, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&client), &clen) > 0;
+    }
+
     // Requests that the client sends meanwhile (a version request, a poll) are
     // read and dropped, so that the socket's buffer never fills.
     void drain() {
@@ -135,10 +148,20 @@ bool ready(benchmark::State& st) {
     return true;
 }
 
+// The request the next reply answers, outside the time measured.
+bool askUntimed(benchmark::State& st) {
+    st.PauseTiming();
+    const bool asked = rig->ask();
+    st.ResumeTiming();
+    if (!asked) st.SkipWithError("the client sent no request");
+    return asked;
+}
+
 void BM_ArrivalByLoopbackDatagram(benchmark::State& st) {
     if (!ready(st)) return;
     size_t i = 0;
     for (auto _ : st) {
+        if (!askUntimed(st)) break;
         const std::string& reply = kReplies[i++ % 2];
         const int before = rig->main->redrawCount();
         sendto(rig->server, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&rig->client),
@@ -161,9 +184,10 @@ BENCHMARK(BM_ArrivalByLoopbackDatagram)->Unit(benchmark::kMicrosecond);
 
 void BM_ArrivalFromFetchedDatagram(benchmark::State& st) {
     if (!ready(st)) return;
-    const std::string sender = rig->main->ctlTemper().lastAskedAddress();
     size_t i = 0;
     for (auto _ : st) {
+        if (!askUntimed(st)) break;
+        const std::string sender = rig->main->ctlTemper().lastAskedAddress();
         const int before = rig->main->redrawCount();
         rig->main->ctlTemper().handleDatagram(kReplies[i++ % 2], sender);
         if (rig->main->redrawCount() == before) {

@@ -6,10 +6,13 @@
 #include "settings/INI_Class.h"
 #include "settings/SkinCatalog.h"
 
+#include "support/ProcStatus.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <ctime>
 #include <fcntl.h>
@@ -60,20 +63,43 @@ void touch(benchmark::State& state, const std::string& path) {
 }
 
 // About 100 MB: the program's keys among 1.3 million records of other programs.
+// Written a record at a time, so that making it takes no memory to speak of.
 const std::string& bigStore() {
     static const std::string path = [] {
         scratch();
         const std::string p = platform::settingsStorePath();
         mkdir(p.substr(0, p.rfind('/')).c_str(), 0700);
-        std::vector<platform::Record> records{{"Calorvane", "Options", "Prov", "0"},
-                                              {"Calorvane", "Options", "PosMain", "100|100"}};
-        for (int i = 0; i < 1314000; ++i)
-            records.push_back({"OtherApp", "Section" + std::to_string(i % 50), "Key" + std::to_string(1000000 + i),
-                               std::string(40, 'x')});
-        writeAll(p, platform::formatRecordFile("Calorvane settings 1", records));
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        if (!f)
+            std::abort();
+        std::string out = "# Calorvane settings 1\n";
+        out += platform::encodeRecord({"Calorvane", "Options", "Prov", "0"}) + "\n";
+        out += platform::encodeRecord({"Calorvane", "Options", "PosMain", "100|100"}) + "\n";
+        for (int i = 0; i < 1314000; ++i) {
+            out += platform::encodeRecord({"OtherApp", "Section" + std::to_string(i % 50),
+                                           "Key" + std::to_string(1000000 + i), std::string(40, 'x')});
+            out += '\n';
+            if (out.size() > (1 << 20)) {
+                std::fwrite(out.data(), 1, out.size(), f);
+                out.clear();
+            }
+        }
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
         return p;
     }();
     return path;
+}
+
+// Bytes this process has written so far (its write calls, whatever the file system).
+double bytesWritten() {
+    std::ifstream in("/proc/self/io");
+    std::string name;
+    double value = 0;
+    while (in >> name >> value)
+        if (name == "wchar:")
+            return value;
+    return 0;
 }
 
 // The 41 folders of 80 pictures that the catalogue read takes, among 100,000 entries.
@@ -97,6 +123,55 @@ const std::string& bigCatalogue() {
     }();
     return path;
 }
+
+// The memory the store's parse holds: the first read of the 100 MB store, in a
+// process that has not read it yet (this benchmark runs first). The peak is
+// counted from just before the read.
+void BM_ParseOfA100MBStoreHolds(benchmark::State& state) {
+    const std::string& path = bigStore();
+    double resident = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const double before = static_cast<double>(test::statusKb("VmRSS"));
+        benchmark::DoNotOptimize(GetOpt("Prov", ""));
+        resident = (static_cast<double>(test::statusKb("VmRSS")) - before) / 1024;
+        peak = (static_cast<double>(test::statusKb("VmHWM")) - before) / 1024;
+    }
+    struct stat st {};
+    stat(path.c_str(), &st);
+    state.counters["file MB"] = static_cast<double>(st.st_size) / (1 << 20);
+    state.counters["held MB"] = resident;
+    state.counters["peak MB"] = peak;
+}
+BENCHMARK(BM_ParseOfA100MBStoreHolds)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The saves of the program's exit (its position, scale, transparency and
+// indicator), in its order, each with a new value, gathered as the exit
+// gathers them.
+void BM_ExitSavesOfA100MBStore(benchmark::State& state) {
+    bigStore();
+    int round = 0;
+    double written = 0;
+    for (auto _ : state) {
+        ++round;
+        const double before = bytesWritten();
+        const std::string n = std::to_string(round);
+        platform::SettingsBatch batch; // as the exit gathers them
+        SaveOpt("PosMain", n + "|" + n);
+        SaveOpt("scX", n);
+        SaveOpt("scY", n);
+        SaveOpt("Trans", std::to_string(round % 256));
+        SaveOpt("ScaleOn", round % 2 ? "1" : "0");
+        SaveOpt("IndShow", round % 2 ? "0" : "1");
+        SaveOpt("IndPos", std::to_string(round % 6));
+        SaveOpt("IndSize", std::to_string((round + 1) % 6));
+        batch.commit();
+        written += bytesWritten() - before;
+    }
+    state.counters["MB written"] = benchmark::Counter(written / (1 << 20), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ExitSavesOfA100MBStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The settings reads of the start-up, in its order.
 void BM_StartupReadsOfA100MBStore(benchmark::State& state) {

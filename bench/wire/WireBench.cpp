@@ -6,8 +6,9 @@
 //       answers (each look-up hangs for 5 s, as a system resolver waits for a
 //       silent server); the longest time one step of the loop takes on the
 //       interface thread. Goal: at most 50 ms.
-//   BM_CacheWritesUnderAReplyFlood  valid reading replies one after another
-//       as fast as the client takes them; how often the reading cache file is
+//   BM_CacheWritesUnderAReplyFlood  valid reading replies one after another,
+//       each the answer to a request of its own, as fast as the client takes
+//       them; how often the reading cache file is
 //       rewritten per second (goal: at most 1).
 #include "client/ctlTemper.h"
 #include "net/modSocketCore.h"
@@ -116,9 +117,11 @@ void BM_CacheWritesUnderAReplyFlood(benchmark::State& state) {
             rig.loop.advance(realMs - virtualMs);
             virtualMs = realMs;
         }
-        // Every reply is another reading, so that every rewrite shows.
+        // Every reply is another reading, each the answer to a request of its
+        // own (the guard records the request), so that every rewrite shows.
         ++n;
         const std::string reply = "24.10.2012 18:33 " + std::to_string(n % 100000);
+        rig.client->Opros();
         rig.client->handleDatagram(reply, "127.0.0.1");
         ++replies;
         std::string now = cv::platform::readWholeFile(store).value_or("");

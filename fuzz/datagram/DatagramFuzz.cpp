@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes of any length arriving from the endpoint the client asked: the
+// Any bytes of any length arriving from the endpoint the client asked, in
+// answer to its request: the
 // decoders on their own, the client's handling of a fetched datagram, and the
 // same bytes as a real loopback datagram through the socket and the loop.
 #include "client/TemperProtocol.h"
@@ -64,7 +65,21 @@ struct Harness {
         client->BeginStart();
     }
 
+    // A request to answer: only the answer to a request still outstanding
+    // counts. The request itself is read and dropped.
+    void ask() {
+        client->Opros();
+        drain();
+    }
+
+    void drain() {
+        char buf[64];
+        while (recv(sender, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+        }
+    }
+
     void sendToClient(const uint8_t* data, size_t size) {
+        ask();
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -72,10 +87,7 @@ struct Harness {
         const int32_t before = client->StatIn();
         if (sendto(sender, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return;
         loop.pumpUntil([&] { return client->StatIn() != before; }, 200);
-        // Drop whatever the client sent back (version requests).
-        char buf[64];
-        while (recv(sender, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-        }
+        drain(); // whatever the client sent back (version requests)
     }
 };
 
@@ -96,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)client::leadingDecimal(bytes);
 
     // The client's handling of the same bytes as a fetched datagram.
+    h.ask();
     const DateTime timeBefore = h.client->valTime();
     const int readingsBefore = h.readings;
     h.client->handleDatagram(bytes, h.client->lastAskedAddress());

@@ -14,6 +14,9 @@
 #include "net/modSocketCore.h"
 #include "platform/desktop/QtTexts.h"
 #include "platform/processes/Memory.h"
+#include "platform/stores/Files.h"
+#include "platform/stores/Paths.h"
+#include "platform/stores/SettingsStore.h"
 #include "render/TrayDigits.h"
 #include "render/TrayIcon.h"
 #include "settings/AppSettings.h"
@@ -239,6 +242,10 @@ void frmMain::Form_Load() {
     // 2. The INI reader and the folder paths.
     ini_ = std::make_unique<INI_Class>();
     InitPaths(state_.paths);
+    // What a writer killed mid-write left in the config folder goes now: a
+    // killed "Ввод" of the options tool may never be followed by another.
+    if (platform::foreignFolderProblem(platform::configDir()).empty())
+        platform::removeLeftoverTemporaries(platform::configDir());
     optLink_ = std::make_unique<commands::OptionsLink>(txtMsg_, *this, state_.paths.AppDir, &loop_);
     // 3. The window icon.
     imgIco = programIcon();
@@ -360,6 +367,9 @@ void frmMain::Form_Load() {
 }
 
 void frmMain::saveShutdownKeys() {
+    // The keys go to the store in one rewrite, not one each: a large store
+    // would otherwise hold up the exit once for every key.
+    platform::SettingsBatch batch;
     // 2. The stamp's position.
     dialogs::SavePos("PosMain", stamp_);
     // 3. Scale and transparency.

@@ -5,6 +5,7 @@
 #include "platform/stores/Paths.h"
 #include "platform/sockets/HostLookup.h"
 #include "platform/sockets/SocketShim.h"
+#include "settings/Endpoints.h"
 #include "settings/mReg.h"
 
 #include <memory>
@@ -31,12 +32,26 @@ void finishCurrentUserWrites() {
 
 std::string immediateAddress(const std::string& host) {
     if (host.empty()) return {};
+    // Four decimal numbers, each read as decimal: "010.0.0.1" is 10.0.0.1
+    // (the system's reader would take it for octal, 8.0.0.1).
+    if (isIPv4Address(host)) {
+        std::string dotted;
+        size_t start = 0;
+        for (int i = 0; i < 4; ++i) {
+            const size_t dot = host.find('.', start);
+            const std::string part = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            if (i) dotted += '.';
+            dotted += std::to_string(std::stoi(part));
+            start = dot + 1;
+        }
+        return dotted;
+    }
     const uint32_t address = platform::inetAddr(host);
     if (address != platform::kInaddrNone) return platform::inetNtoa(address);
     std::string lower = host;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower == "localhost") return "127.0.0.1";
+    if (lower == "localhost" || lower == "localhost.") return "127.0.0.1";
     return {};
 }
 

@@ -33,7 +33,8 @@ bool writeCurrentUserValues(const std::string& keyPath,
 void finishCurrentUserWrites();
 
 // The dotted IPv4 address of a host that needs no name server: a dotted
-// address as it stands, "localhost" as 127.0.0.1. Empty for any other name.
+// address (each number read as decimal), "localhost" as 127.0.0.1. Empty for
+// any other name.
 std::string immediateAddress(const std::string& host);
 
 // The asynchronous look-up of a host name through the socket layer: `done`

@@ -12,6 +12,7 @@
 #include "platform/stores/Files.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/processes/Process.h"
+#include "settings/Endpoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -524,6 +525,8 @@ void ctlTemper::BeginStop() {
             tmrLoaded_[static_cast<size_t>(i)] = false;
         }
     }
+    outstanding_.reset();
+    portUsed_ = false;
     ws.CloseSck();
 }
 
@@ -552,25 +555,33 @@ void ctlTemper::armPoll() {
 
 void ctlTemper::SendZapros(const std::string& bytes, Request kind) {
     try {
-        // A newer request takes the place of one still waiting for its name.
+        // A newer request takes the place of one still waiting for its name,
+        // and of one still waiting for its answer.
         dropLookup();
         lastAskedIP_.clear();
+        lastAskedPort_ = 0;
+        outstanding_.reset();
         const Provider& prov = providers_[static_cast<size_t>(Prov_)];
-        const std::string host = prov.IPs.at(static_cast<size_t>(prov.Cur));
-        if (host.empty()) return; // no endpoint to ask
-        const std::string address = immediateAddress(host);
+        const std::string& item = prov.IPs.at(static_cast<size_t>(prov.Cur));
+        // A text that is neither an address nor a host name (with its port)
+        // is never sent to, nor looked up: the endpoint counts as silent.
+        const std::optional<Endpoint> endpoint = parseEndpoint(item);
+        if (!endpoint) return;
+        const int32_t port = endpoint->portGiven ? endpoint->port : serverPort_;
+        const std::string address = immediateAddress(endpoint->host);
         if (!address.empty()) {
-            sendTo(address, bytes, kind);
+            sendTo(address, port, bytes, kind);
             return;
         }
         // A host name is looked up once for this send, away from the
         // interface thread; the datagram goes out when the answer comes, and
         // the reply is matched against that same address.
-        lookupId_ = startNameLookup(loop_, host, [this, bytes, kind](int error, const std::string& dotted) {
-            lookupId_ = 0;
-            stopTimer(kTmrLookup);
-            if (error == 0) sendTo(dotted, bytes, kind);
-        });
+        lookupId_ = startNameLookup(loop_, endpoint->host,
+                                    [this, port, bytes, kind](int error, const std::string& dotted) {
+                                        lookupId_ = 0;
+                                        stopTimer(kTmrLookup);
+                                        if (error == 0) sendTo(dotted, port, bytes, kind);
+                                    });
         // With one endpoint there is no reply timeout to end the wait for a
         // name server that never answers; the look-up gets as long.
         if (lookupId_ != 0 && !timerRunning(1)) startTimer(kTmrLookup, kReplyTimeoutMs);
@@ -579,21 +590,43 @@ void ctlTemper::SendZapros(const std::string& bytes, Request kind) {
     }
 }
 
-void ctlTemper::sendTo(const std::string& address, const std::string& bytes, Request kind) {
+void ctlTemper::freshPort() {
+    // Every request leaves from a port of its own, which the system draws at
+    // random from its ephemeral range: an answer forged from the server's
+    // address must hit that port within the request's reply window. The
+    // old port is closed, so nothing sent to it is even read.
+    if (!portUsed_) return;
+    portUsed_ = false;
     try {
+        ws.CloseSck();
+        ws.Bind();
+    } catch (const std::exception&) {
+        // The send below binds the socket itself, or fails and is not counted.
+    }
+}
+
+void ctlTemper::sendTo(const std::string& address, int32_t port, const std::string& bytes, Request kind) {
+    try {
+        freshPort();
         ws.setRemoteHost(address);
-        ws.setRemotePort(serverPort_);
+        ws.setRemotePort(port);
         sendFailed_ = false;
+        portUsed_ = true;
         ws.SendData(Variant(Bytes(bytes.begin(), bytes.end())));
         // A sendto that fails is reported through the socket's Error event,
         // not thrown: that request was not sent and does not count.
         if (sendFailed_) return;
         lastAskedIP_ = address;
-        if (kind == Request::Version) versionAsked_ = true;
+        lastAskedPort_ = port;
+        outstanding_ = Outstanding{kind, loop_.nowMs() + kReplyTimeoutMs};
         bump(StatOut_);
     } catch (const std::exception&) {
         // A request that cannot be sent is lost; the retry cycle carries on.
     }
+}
+
+bool ctlTemper::isReplyOutstanding() const {
+    return outstanding_ && loop_.nowMs() <= outstanding_->until;
 }
 
 void ctlTemper::dropLookup() {
@@ -620,8 +653,10 @@ void ctlTemper::tmr_Timer(int index) {
     }
     case 1: {
         stopTimer(1);
-        // A name still unanswered now counts as a silent endpoint.
+        // A name still unanswered now counts as a silent endpoint, and an
+        // answer that comes after this is not taken.
         dropLookup();
+        outstanding_.reset();
         Provider& prov = providers_[static_cast<size_t>(Prov_)];
         ++prov.Cur;
         if (prov.Cur > prov.Count - 1) {
@@ -686,14 +721,19 @@ void ctlTemper::ws_DataArrival(int32_t bytesTotal) {
 }
 
 void ctlTemper::handleDatagram(std::string_view bytes, const std::string& senderIP) {
-    handleDatagram(bytes, senderIP, serverPort_);
+    handleDatagram(bytes, senderIP, lastAskedPort_);
 }
 
 void ctlTemper::handleDatagram(std::string_view bytes, const std::string& senderIP, int32_t senderPort) {
     try {
-        // Only the address and port the last request went to can answer.
-        if (lastAskedIP_.empty() || senderIP != lastAskedIP_ || senderPort != serverPort_)
-            return; // not from the endpoint asked: the wait goes on
+        // Only the address and port the last request went to can answer, and
+        // only once, within the request's reply window: a datagram that
+        // answers no request still outstanding is no reply.
+        if (!isReplyOutstanding() || lastAskedIP_.empty() || senderIP != lastAskedIP_ ||
+            senderPort != lastAskedPort_)
+            return; // not an answer to the request: the wait goes on
+        const Request asked = outstanding_->kind;
+        outstanding_.reset();
         if (timerRunning(1)) {
             stopTimer(1); // the endpoint answered and stays in use
             armPoll();
@@ -702,11 +742,11 @@ void ctlTemper::handleDatagram(std::string_view bytes, const std::string& sender
         case ReplyKind::Version:
             // One reply per version request: a server that repeats itself
             // starts the notifier once per check, not once per datagram.
-            if (!versionAsked_) break;
-            versionAsked_ = false;
+            if (asked != Request::Version) break;
             if (auto v = decodeVersionReply(bytes)) onVersionReply(*v);
             break;
         case ReplyKind::Reading: {
+            if (asked != Request::Temperature) break;
             // Nothing is stored unless the whole reply converts, so that the
             // time stamp always belongs to the temperature beside it.
             auto reading = decodeReadingReply(bytes);
@@ -737,6 +777,7 @@ void ctlTemper::ws_Error(net::SocketErrorArgs& args) {
     try {
         ws.CloseSck();
         ws.Bind();
+        portUsed_ = false; // a new port already
     } catch (const std::exception&) {
         // The socket stays unusable; later sends fail silently.
     }

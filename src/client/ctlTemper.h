@@ -136,7 +136,8 @@ public:
 
     // --- For the host and for tests ---
 
-    // The server port of every endpoint; 25002 unless a test chooses another.
+    // The server port of every endpoint that names none; 25002 unless a test
+    // chooses another. An endpoint "host:port" is asked at its own port.
     void setServerPort(int32_t port) { serverPort_ = port; }
     int32_t serverPort() const { return serverPort_; }
     // The folder in which the update notifier is looked for. Unless set, the
@@ -153,14 +154,21 @@ public:
     // True while the reply timeout runs, i.e. a reply is awaited.
     bool isAwaitingReply() const;
     bool isStarted() const { return tmrLoaded_[1]; }
-    // The address the last request went to (a host name resolved), empty while
-    // its look-up is under way and when the request could not be sent.
+    // The address and port the last request went to (a host name resolved),
+    // empty and 0 while its look-up is under way and when the request could
+    // not be sent.
     const std::string& lastAskedAddress() const { return lastAskedIP_; }
+    int32_t lastAskedPort() const { return lastAskedPort_; }
+    // True while the last request can still be answered: it was sent, no
+    // datagram from its endpoint has come yet and its reply window is open.
+    bool isReplyOutstanding() const;
     net::Socket& socket() { return ws; }
 
     // The handling of one fetched datagram from the given sender: the sender
     // check, the end of the wait and the decoding. Never throws. Without a
-    // port the sender is taken to answer from the server port.
+    // port the sender is taken to answer from the port last asked. Only the
+    // first datagram from the endpoint of the request still outstanding
+    // counts; any other is dropped.
     void handleDatagram(std::string_view bytes, const std::string& senderIP, int32_t senderPort);
     void handleDatagram(std::string_view bytes, const std::string& senderIP);
     // True while a host-name look-up for a request is under way.
@@ -183,7 +191,8 @@ private:
 
     enum class Request { Temperature, Version };
     void SendZapros(const std::string& bytes, Request kind);
-    void sendTo(const std::string& address, const std::string& bytes, Request kind);
+    void sendTo(const std::string& address, int32_t port, const std::string& bytes, Request kind);
+    void freshPort();
     void dropLookup();
     void armPoll();
     void difStartCounting();
@@ -250,9 +259,18 @@ private:
     int32_t serverPort_ = 25002;
     std::string programDir_;
     std::string lastAskedIP_;
+    int32_t lastAskedPort_ = 0;
+    // The request that may still be answered: its kind and the end of its
+    // reply window on the loop's clock. A datagram from its endpoint closes it.
+    struct Outstanding {
+        Request kind = Request::Temperature;
+        int64_t until = 0;
+    };
+    std::optional<Outstanding> outstanding_;
+    // The socket's port has carried a request: the next one leaves from a new port.
+    bool portUsed_ = false;
     uint32_t lookupId_ = 0;
     bool sendFailed_ = false;
-    bool versionAsked_ = false;
     bool cacheDirty_ = false;
     std::optional<int64_t> lastCacheWrite_;
 };

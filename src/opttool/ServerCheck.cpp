@@ -6,6 +6,10 @@
 #include "client/CacheText.h"
 #include "client/TemperProtocol.h"
 #include "platform/sockets/SocketShim.h"
+#include "settings/Endpoints.h"
+
+#include <QCoreApplication>
+#include <optional>
 
 namespace cv::opttool {
 
@@ -42,16 +46,21 @@ void ServerCheck::start(const std::vector<std::string>& endpoints, const std::st
     for (const std::string& e : endpoints) {
         Result r;
         r.endpoint = e;
-        const uint32_t address = hostByName(e);
-        addresses_.push_back(address);
+        // Only a sound endpoint is looked up and asked; a text that is no
+        // name never reaches the name server.
+        const std::optional<Endpoint> endpoint = parseEndpoint(e);
+        const uint32_t address = endpoint ? hostByName(endpoint->host) : kInaddrNone;
+        const auto port = static_cast<uint16_t>(endpoint ? endpoint->port : kDefaultServerPort);
+        addresses_.push_back(SockAddr{address, port});
         if (socket_ < 0) {
-            r.summary = tr("не удалось открыть сокет");
+            r.summary = QCoreApplication::translate("ServerCheck", "не удалось открыть сокет");
+        } else if (!endpoint) {
+            r.summary = QCoreApplication::translate("ServerCheck", "не адрес IPv4 и не имя узла");
         } else if (address == kInaddrNone) {
             r.summary = tr("имя не найдено");
         } else {
             r.address = inetNtoa(address);
-            if (socketSendTo(socket_, request.data(), request.size(),
-                             SockAddr{address, static_cast<uint16_t>(client::kServerPort)}) < 0)
+            if (socketSendTo(socket_, request.data(), request.size(), SockAddr{address, port}) < 0)
                 r.summary = tr("запрос не отправлен (ошибка %1)").arg(socketLastError());
         }
         results_.push_back(std::move(r));
@@ -78,7 +87,9 @@ void ServerCheck::poll() {
         const std::string bytes(buf, n < 0 ? copied : static_cast<size_t>(n));
         for (size_t i = 0; i < results_.size(); ++i) {
             Result& r = results_[i];
-            if (r.answered || addresses_[i] != from.address || !r.summary.isEmpty()) continue;
+            if (r.answered || addresses_[i].address != from.address || addresses_[i].port != from.port ||
+                !r.summary.isEmpty())
+                continue;
             r.answered = true;
             r.ms = clock_.elapsed();
             r.reply = fromCp1251(bytes);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/sockets/SocketShim.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -16,7 +18,8 @@ namespace cv::opttool {
 
 // The "Проверить" button of the "Сервер" page: one temperature request to each
 // endpoint, all sent at once from one UDP socket, and the replies collected for
-// at most two seconds, each matched to the endpoint whose address it came from.
+// at most two seconds, each matched to the endpoint whose address and port it
+// came from.
 // The wait runs on the event loop, so the tool stays responsive; host names are
 // looked up before the sends, blocking, as the thermometer's socket layer does.
 class ServerCheck : public QObject {
@@ -52,7 +55,7 @@ private:
 
     int socket_ = -1;
     std::vector<Result> results_;
-    std::vector<uint32_t> addresses_;
+    std::vector<platform::SockAddr> addresses_; // where each endpoint was asked
     QTimer timer_; // the end of the wait
     std::unique_ptr<QSocketNotifier> notifier_;
     QElapsedTimer clock_;

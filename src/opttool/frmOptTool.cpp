@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/frmOptTool.h"
+#include "opttool/ServerPageTexts.h"
 
 #include "base/Cp1251.h"
 #include "base/Version.h"
@@ -27,7 +28,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QCoreApplication>
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,12 @@ namespace {
 
 QString u8(const char* s) {
     return QString::fromUtf8(s);
+}
+
+// The thermometer's CALORVANE_ENDPOINTS, which the tool inherits from it.
+std::string environmentEndpoints() {
+    const char* e = std::getenv(kEndpointsVariable);
+    return e ? e : "";
 }
 
 // The configuration of a catalogue's "Selected"; the first entry with the
@@ -144,7 +153,10 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
         int row = 0;
         for (const auto& r : check_.results()) {
             auto* a = new QTableWidgetItem(QString::fromStdString(
-                r.endpoint + (r.address.empty() || r.address == r.endpoint ? "" : " (" + r.address + ")")));
+                r.endpoint + (r.address.empty() || r.address == r.endpoint ||
+                                      r.endpoint.rfind(r.address + ":", 0) == 0
+                                  ? ""
+                                  : " (" + r.address + ")")));
             tblCheck_->setItem(row, 0, a);
             tblCheck_->setItem(row, 1, new QTableWidgetItem(r.summary));
             if (finished && log) log("checked " + r.endpoint + " " + r.summary.toStdString());
@@ -436,9 +448,10 @@ QWidget* frmOptTool::buildServer() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* intro = new QLabel(tr("Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или "
-                                "имён узлов через запятую. Пусто — встроенный список (%1). Действуют со следующего "
-                                "запуска термометра; переменная окружения CALORVANE_ENDPOINTS важнее. Выбор "
-                                "провайдера — в «Настройках» термометра.")
+                                "имён узлов через запятую, каждый можно с портом («:25602»; без него 25002). "
+                                "Пусто — встроенный список (%1). Действуют со следующего запуска термометра; "
+                                "переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» "
+                                "термометра.")
                                  .arg(QString::fromUtf8(kInternetEndpoints)));
     intro->setWordWrap(true);
     txtEndpoints_ = new QLineEdit;
@@ -448,6 +461,10 @@ QWidget* frmOptTool::buildServer() {
     lblEndpoints_ = new QLabel;
     lblEndpoints_->setObjectName("lblEndpoints");
     lblEndpoints_->setWordWrap(true);
+    // What the thermometer asks now, and whether the environment decides it.
+    auto* inUse = new QLabel(endpointsInUse(environmentEndpoints()));
+    inUse->setObjectName("lblEndpointsInUse");
+    inUse->setWordWrap(true);
     auto* save = new QPushButton(tr("Сохранить адреса"));
     save->setObjectName("cmdSaveEndpoints");
     cmdCheck_ = new QPushButton(tr("Проверить"));
@@ -464,6 +481,7 @@ QWidget* frmOptTool::buildServer() {
     row->addWidget(save);
     row->addWidget(cmdCheck_);
     v->addWidget(intro);
+    v->addWidget(inUse);
     v->addLayout(row);
     v->addWidget(lblEndpoints_);
     v->addWidget(tblCheck_, 1);
@@ -589,13 +607,18 @@ std::string frmOptTool::requestTag() const {
 void frmOptTool::saveEndpoints() {
     const EndpointList list = parseEndpoints(txtEndpoints_->text().toStdString());
     if (!list.ok()) {
-        lblEndpoints_->setText(QString::fromStdString(list.error) + tr(". Ничего не сохранено."));
+        lblEndpoints_->setText(endpointsProblem(list) + tr(". Ничего не сохранено."));
     } else if (!SaveEndpoints(list)) {
         lblEndpoints_->setText(tr("Не удалось записать настройки: адреса не сохранены."));
     } else {
         txtEndpoints_->setText(QString::fromStdString(list.joined()));
-        lblEndpoints_->setText(list.items.empty() ? tr("Сохранено: встроенный список.")
-                                                  : tr("Сохранено. Действует со следующего запуска термометра."));
+        QString saved = list.items.empty() ? tr("Сохранено: встроенный список.")
+                                           : tr("Сохранено. Действует со следующего запуска термометра.");
+        if (parseEndpoints(environmentEndpoints()).ok() && !parseEndpoints(environmentEndpoints()).items.empty())
+            saved += QLatin1Char(' ') +
+                     QCoreApplication::translate("ServerPage", "Пока задана переменная окружения CALORVANE_ENDPOINTS, "
+                                                               "термометр спрашивает её адреса.");
+        lblEndpoints_->setText(saved);
     }
     if (log) log("endpoints " + lblEndpoints_->text().toStdString());
 }
@@ -603,7 +626,7 @@ void frmOptTool::saveEndpoints() {
 void frmOptTool::checkServers() {
     EndpointList list = parseEndpoints(txtEndpoints_->text().toStdString());
     if (!list.ok()) {
-        lblEndpoints_->setText(QString::fromStdString(list.error) + tr(". Проверять нечего."));
+        lblEndpoints_->setText(endpointsProblem(list) + tr(". Проверять нечего."));
         if (log) log("endpoints " + lblEndpoints_->text().toStdString());
         return;
     }

@@ -95,7 +95,18 @@ int32_t loadPicture(QBuffer& stream, QImage& picture) {
         if (byte(6) + 256 * byte(7) > kMaxPictureSide || byte(8) + 256 * byte(9) > kMaxPictureSide)
             return OutOfMemory;
     }
-    reader.setAllocationLimit(static_cast<int>(int64_t{kMaxPictureSide} * kMaxPictureSide * 4 / (1024 * 1024) + 1));
+    // A picture within the sides may still decode into more memory than the
+    // largest allowed picture takes (a 16-bit PNG takes 8 bytes a pixel): it
+    // is refused here as the others are, before the decoder would refuse it
+    // itself. The limit stays, for a decoder that does not tell its format.
+    constexpr int64_t kMaxPictureBytes = int64_t{kMaxPictureSide} * kMaxPictureSide * 4;
+    const QImage::Format decoded = reader.imageFormat();
+    if (decoded != QImage::Format_Invalid) {
+        const int64_t bits = QImage::toPixelFormat(decoded).bitsPerPixel();
+        if (int64_t{size.width()} * size.height() * bits / 8 > kMaxPictureBytes)
+            return OutOfMemory;
+    }
+    reader.setAllocationLimit(static_cast<int>(kMaxPictureBytes / (1024 * 1024) + 1));
     picture = reader.read();
     if (picture.isNull())
         return InvalidParameter;

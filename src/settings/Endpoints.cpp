@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/Endpoints.h"
 
-#include "base/Texts.h"
 #include "settings/AppSettings.h"
+
+#include <cstdio>
 
 namespace cv {
 
@@ -14,6 +15,9 @@ bool isDigit(char c) {
 bool isLabelChar(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
+bool isSeparator(char c) {
+    return c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::vector<std::string_view> splitAt(std::string_view text, char sep) {
     std::vector<std::string_view> parts;
@@ -24,6 +28,25 @@ std::vector<std::string_view> splitAt(std::string_view text, char sep) {
         if (at == std::string_view::npos) return parts;
         start = at + 1;
     }
+}
+
+// A text from outside, quoted for one line of standard error: control
+// characters and the quote are escaped, and a long text is cut.
+std::string quoted(std::string_view text) {
+    constexpr size_t kLongest = 80;
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size() && i < kLongest; ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u < 0x20 || u == 0x7f || text[i] == '"' || text[i] == '\\') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        } else {
+            out += text[i];
+        }
+    }
+    if (text.size() > kLongest) out += "...";
+    return out + "\"";
 }
 
 } // namespace
@@ -44,6 +67,7 @@ bool isIPv4Address(std::string_view text) {
 }
 
 bool isHostName(std::string_view text) {
+    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
     if (text.empty() || text.size() > 253) return false;
     const auto labels = splitAt(text, '.');
     for (std::string_view l : labels) {
@@ -57,6 +81,38 @@ bool isHostName(std::string_view text) {
     return !allDigits;
 }
 
+std::string Endpoint::text() const {
+    return portGiven ? host + ":" + std::to_string(port) : host;
+}
+
+std::optional<Endpoint> parseEndpoint(std::string_view item, EndpointFault* fault) {
+    auto refuse = [&](EndpointFault f) -> std::optional<Endpoint> {
+        if (fault) *fault = f;
+        return std::nullopt;
+    };
+    Endpoint e;
+    if (!item.empty() && item.front() == '[') return refuse(EndpointFault::IPv6);
+    const size_t colon = item.find(':');
+    std::string_view host = item.substr(0, colon);
+    if (colon != std::string_view::npos) {
+        const std::string_view port = item.substr(colon + 1);
+        if (port.find(':') != std::string_view::npos) return refuse(EndpointFault::IPv6);
+        if (port.empty() || port.size() > 5) return refuse(EndpointFault::BadPort);
+        int v = 0;
+        for (char c : port) {
+            if (!isDigit(c)) return refuse(EndpointFault::BadPort);
+            v = v * 10 + (c - '0');
+        }
+        if (v < 1 || v > 65535) return refuse(EndpointFault::BadPort);
+        e.port = v;
+        e.portGiven = true;
+    }
+    if (!isIPv4Address(host) && !isHostName(host)) return refuse(EndpointFault::NotAddressOrName);
+    e.host = std::string(host);
+    if (fault) *fault = EndpointFault::None;
+    return e;
+}
+
 std::string EndpointList::joined() const {
     std::string s;
     for (const std::string& i : items)
@@ -64,40 +120,70 @@ std::string EndpointList::joined() const {
     return s;
 }
 
+std::string EndpointList::reason() const {
+    switch (fault) {
+    case EndpointFault::None:
+        return {};
+    case EndpointFault::NotAddressOrName:
+        return quoted(faultItem) + " is neither a dotted IPv4 address nor a host name";
+    case EndpointFault::IPv6:
+        return quoted(faultItem) + " has more than one \":\" (IPv6 addresses are not supported)";
+    case EndpointFault::BadPort:
+        return quoted(faultItem) + ": the port after \":\" must be a number from 1 to 65535";
+    case EndpointFault::TooMany:
+        return "at most " + std::to_string(kMaxEndpoints) + " endpoints, " + std::to_string(count) + " given";
+    case EndpointFault::NoEndpoint:
+        return "it names no endpoint";
+    }
+    return {};
+}
+
 EndpointList parseEndpoints(std::string_view text) {
     EndpointList list;
-    std::string item;
-    auto flush = [&] {
-        if (!item.empty()) list.items.push_back(item);
-        item.clear();
-    };
-    for (char c : text) {
-        if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            flush();
-        else
-            item += c;
+    size_t start = 0;
+    while (start < text.size()) {
+        if (isSeparator(text[start])) {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        while (end < text.size() && !isSeparator(text[end]))
+            ++end;
+        list.items.emplace_back(text.substr(start, end - start));
+        start = end;
     }
-    flush();
+    list.count = list.items.size();
     for (const std::string& i : list.items) {
-        if (!isIPv4Address(i) && !isHostName(i)) {
-            list.error = textArg(translate("Endpoints", "«%1» — не адрес IPv4 и не имя узла"), {i});
+        EndpointFault fault = EndpointFault::None;
+        auto e = parseEndpoint(i, &fault);
+        if (!e) {
+            list.fault = fault;
+            list.faultItem = i;
+            list.endpoints.clear();
             return list;
         }
+        list.endpoints.push_back(std::move(*e));
     }
-    if (list.items.size() > kMaxEndpoints)
-        list.error = textArg(translate("Endpoints", "Адресов не больше четырёх, а указано %1"), {std::to_string(list.items.size())});
+    if (list.items.size() > kMaxEndpoints) {
+        list.fault = EndpointFault::TooMany;
+        list.endpoints.clear();
+    }
     return list;
 }
 
-std::string StoredEndpoints(std::string* problem) {
-    const std::string stored = GetOpt(kEndpointsKey, "");
-    if (stored.empty()) return "";
-    const EndpointList list = parseEndpoints(stored);
-    if (!list.ok() || list.items.empty()) {
-        if (problem) *problem = list.ok() ? "no endpoint" : list.error;
-        return "";
+std::string checkedEndpoints(std::string_view source, std::string_view text, std::string* problem) {
+    if (text.empty()) return {};
+    EndpointList list = parseEndpoints(text);
+    if (list.ok() && list.items.empty()) list.fault = EndpointFault::NoEndpoint;
+    if (!list.ok()) {
+        if (problem) *problem = std::string(source) + " " + quoted(text) + " is not used: " + list.reason();
+        return {};
     }
     return list.joined();
+}
+
+std::string StoredEndpoints(std::string* problem) {
+    return checkedEndpoints(std::string("the setting ") + kEndpointsKey, GetOpt(kEndpointsKey, ""), problem);
 }
 
 bool SaveEndpoints(const EndpointList& list) {

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kMaxFolder = 40;
 constexpr int kMaxPicture = 80;
-constexpr long long kMaxUserCatalogueBytes = 4 * 1024 * 1024;
 constexpr size_t kFieldsOfSelected = 22;
 
 std::string dirSection(int n) {
@@ -90,13 +89,28 @@ std::string UserCataloguePath() {
 
 std::string CatalogueProblem(const INI_Class& ini, std::string_view iniPath) {
     const std::string native = platform::nativePath(iniPath);
-    struct stat st {};
-    if (::stat(native.c_str(), &st) != 0) return std::string("cannot be read: ") + std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "is not a regular file";
-    if (st.st_size > kMaxUserCatalogueBytes) return "is larger than 4 MiB";
-    const std::optional<std::string> bytes = platform::readWholeFile(native);
-    if (!bytes) return "cannot be read";
-    if (bytes->find('\0') != std::string::npos) return "holds zero bytes";
+    const size_t slash = native.rfind('/');
+    if (const std::string foreign = platform::foreignFolderProblem(slash == std::string::npos ? "." : native.substr(0, slash));
+        !foreign.empty())
+        return "is in a folder that " + foreign;
+    // The file is read as the catalogue reader reads it, with the same cap, so
+    // that what is refused here is what that reader would refuse.
+    const platform::FileRead read = platform::readFile(native);
+    switch (read.status) {
+    case platform::ReadStatus::Ok:
+        break;
+    case platform::ReadStatus::Absent:
+        return "does not exist";
+    case platform::ReadStatus::NotRegular:
+        return "is not a regular file";
+    case platform::ReadStatus::TooLarge:
+        return "is larger than " + std::to_string(platform::kMaxStoreFileBytes >> 20) + " MiB";
+    case platform::ReadStatus::Unreadable:
+        return "cannot be read";
+    }
+    if (read.bytes.empty()) return "is empty";
+    // A text catalogue never holds a NUL byte; random or binary data does.
+    if (read.bytes.find('\0') != std::string::npos) return "is not a text file (it holds NUL bytes)";
     const std::string selected = ini.ReadINIKey("General", "Selected", native, "");
     if (static_cast<size_t>(std::count(selected.begin(), selected.end(), '|')) + 1 < kFieldsOfSelected)
         return "has no complete \"Selected\" configuration";
@@ -131,6 +145,8 @@ bool KeepUserCatalogue(const INI_Class& ini, const FolderPaths& paths, const std
         return false;
     };
     const std::string user = UserCataloguePath();
+    if (const std::string foreign = platform::foreignFolderProblem(platform::configDir()); !foreign.empty())
+        return fail("the folder " + platform::configDir() + " " + foreign);
     CatalogueChoice choice = ChooseCatalogue(ini, paths);
     if (fresh || !choice.perUser) {
         const std::optional<std::string> bytes = platform::readWholeFile(paths.IniPath);

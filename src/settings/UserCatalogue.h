@@ -54,8 +54,9 @@ std::vector<AddedEntry> MergeCatalogueFolders(std::vector<CatalogueFolder>& user
 std::string UserCataloguePath();
 
 // Why a catalogue file cannot serve as the per-user catalogue, or "" when it
-// can: it must be a regular, readable file of at most 4 MiB without zero
-// bytes, with a "Selected" of 22 fields and at least one folder.
+// can: it must be a regular, readable, non-empty file within the stores' cap
+// (platform::kMaxStoreFileBytes, as every catalogue read), without NUL bytes,
+// with a "Selected" of 22 fields and at least one folder.
 std::string CatalogueProblem(const INI_Class& ini, std::string_view iniPath);
 
 // Which catalogue the program reads, and what it holds.

@@ -6,6 +6,7 @@
 #include "dialogs/ModalRunner.h"
 #include "platform/sockets/LoopbackGuard.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/stores/Files.h"
 #include "platform/stores/Paths.h"
 #include "platform/eventloop/VirtualEventLoop.h"
 #include "settings/AppSettings.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using cv::GetOpt;
@@ -169,6 +171,20 @@ TEST_F(MainWindowTest, ACatalogueWithoutASelectionStartsWithoutAPicture) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The options tool killed during its "Ввод" leaves its temporary copy of the
+// per-user catalogue; the next start of the program removes it.
+TEST_F(MainWindowTest, AStartRemovesWhatAWriterKilledMidWriteLeftInTheConfigFolder) {
+    const std::string folderPath = cv::platform::configDir();
+    fs::create_directories(folderPath);
+    const std::string left = folderPath + "/Calorvane.ini.tmp-2147483600-Qx7Ab2";
+    const std::string running = folderPath + "/Calorvane.ini.tmp-" + std::to_string(getpid()) + "-Qx7Ab2";
+    cv::test::writeFile(left, "[General]\r\nSel");
+    cv::test::writeFile(running, "[General]\r\n");
+    load();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running)) << "a writer that still runs keeps its file";
+}
+
 TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {
     auto& m = load();
     m.menu();
@@ -181,7 +197,9 @@ TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {
     m.mnuInd->setChecked(false);
     m.mnuInd_Click();
     m.stamp().move(120, 64);
+    const uint64_t written = cv::platform::filesWritten();
     m.mnuExit_Click();
+    EXPECT_EQ(cv::platform::filesWritten() - written, 1u) << "the keys go to the store in one rewrite";
     EXPECT_EQ(unloads, 1);
     EXPECT_EQ(GetOpt("PosMain", ""), "120|64");
     EXPECT_EQ(GetOpt("scX", ""), "150");

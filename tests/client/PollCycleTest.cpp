@@ -305,11 +305,17 @@ TEST_F(PollCycle, AFloodOfReadingsWritesTheCacheAtMostOnceASecondAndAlwaysTheNew
         RegGetString(RegRoot::CurrentUser, "Software\\CtlTemper", "Time", time);
         return temper + " @ " + time;
     };
-    // One reply after another, each taken in before the next comes, all
-    // within the same millisecond of the loop.
+    // One reading after another, each the answer to a request of its own,
+    // all within the same millisecond of the loop.
     auto flood = [&](int from, int to) {
-        for (int i = from; i <= to; ++i)
+        for (int i = from; i <= to; ++i) {
+            if (i > 1) {
+                c.Opros();
+                req = requestAt(0);
+                ASSERT_TRUE(req);
+            }
             answer(0, *req, "24.10.2012 18:" + std::to_string(10 + i % 50) + " " + std::to_string(i));
+        }
     };
     flood(1, 40);
     EXPECT_EQ(readings_.size(), 40u);

@@ -221,8 +221,15 @@ TEST_F(ClientAndServer, ThirtyTwoThermometersOnOneMachineGetEveryAnswerBesideAFo
             s += std::to_string(r) + " ";
         return s;
     };
+    // Every request out is answered before the virtual clock moves on: a
+    // version answer still on its way when the next poll binds a fresh port
+    // would rightly be dropped.
+    auto allAnswered = [&] {
+        return std::all_of(household.begin(), household.end(),
+                           [](auto& c) { return c->StatIn() == c->StatOut(); });
+    };
     for (int poll = 1; poll <= 3; ++poll) {
-        ASSERT_TRUE(loop_.pumpUntil([&] { return everyOneHas(poll); }, test::patient(3000)))
+        ASSERT_TRUE(loop_.pumpUntil([&] { return everyOneHas(poll) && allAnswered(); }, test::patient(3000)))
             << "poll " << poll << ": readings " << counts() << "\n" << server.out();
         if (poll < 3) loop_.advance(20000);
     }
@@ -231,7 +238,13 @@ TEST_F(ClientAndServer, ThirtyTwoThermometersOnOneMachineGetEveryAnswerBesideAFo
         [&] {
             return std::all_of(household.begin(), household.end(), [](auto& c) { return c->StatIn() == 4; });
         },
-        test::patient(3000)));
+        test::patient(3000)))
+        << [&] {
+               std::string s;
+               for (auto& c : household)
+                   s += std::to_string(c->StatOut()) + "/" + std::to_string(c->StatIn()) + " ";
+               return "sent/received: " + s + "\n" + server.out();
+           }();
     for (auto& c : household)
         EXPECT_EQ(c->StatOut(), 4);
     EXPECT_TRUE(std::all_of(readings.begin(), readings.end(), [](int r) { return r == 3; })) << counts();

@@ -129,6 +129,24 @@ TEST_F(BarMode, JsonLinesStartWithTheCachedReadingThenTheServedOneAndWriteNoSett
     EXPECT_FALSE(fs::exists(fs::path(configDir) / "Calorvane" / "settings.store"));
 }
 
+// A server on a port of its own, named with the endpoint's ":PORT".
+TEST_F(BarMode, AServerOnAnotherPortIsReadThroughTheEndpointsPort) {
+    ASSERT_TRUE(startServer({"--temp", "-7.5", "--port", "25602"}));
+    extraEnv["CALORVANE_ENDPOINTS"] = address + ":25602";
+    auto bar = startBar("json");
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& o : objects(*bar))
+                if (o.value("temperature").toDouble() == -7.5 && field(o, "class") == "fresh") return true;
+            return false;
+        },
+        8000))
+        << bar->output() << bar->errors();
+    EXPECT_EQ(bar->errors(), "");
+    EXPECT_TRUE(endsOnSigterm(*bar));
+}
+
 TEST_F(BarMode, AnEighteenMinuteOldServedReadingIsStale) {
     ASSERT_TRUE(startServer({"--temp", "-12.04", "--age", "1080"}));
     auto bar = startBar("json");

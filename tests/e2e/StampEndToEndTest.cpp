@@ -140,6 +140,33 @@ TEST_F(EndToEnd, AfterARestartWithoutTheServerTheCachedReadingIsShown) {
     EXPECT_TRUE(endProgram(*second));
 }
 
+// A server on a port of its own is read through the endpoint's ":PORT"; a
+// text that is no endpoint is refused with one line on stderr, and the next
+// source in line (here the setting) is used.
+TEST_F(EndToEnd, AServerOnAnotherPortIsReadThroughTheEndpointsPortAndABadTextIsRefused) {
+    ASSERT_TRUE(startServer({"--temp", "4.5", "--port", "25602"}));
+    saveSetting("Prov", "0");
+    extraEnv["CALORVANE_ENDPOINTS"] = address + ":25602";
+    auto program = startProgram(false);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 5000)) << program->errors();
+    EXPECT_TRUE(waitForTooltip(*program, tooltipLine("+4.5", served().front())));
+    EXPECT_TRUE(endProgram(*program));
+
+    saveSetting("Endpoints", address + ":25602");
+    extraEnv["CALORVANE_ENDPOINTS"] = "bad_name!";
+    const size_t before = served().size();
+    program = startProgram(false);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return served().size() > before; }, 5000)) << program->errors();
+    EXPECT_NE(program->errors().find("calorvane: CALORVANE_ENDPOINTS \"bad_name!\" is not used: \"bad_name!\" is "
+                                     "neither a dotted IPv4 address nor a host name; the setting Endpoints is used "
+                                     "instead\n"),
+              std::string::npos)
+        << program->errors();
+    EXPECT_TRUE(endProgram(*program));
+}
+
 // A run ended normally saves its keys; a run killed with SIGKILL after a new
 // reading arrived must leave those keys intact, the stores readable, and the
 // next run must stand where the first one stood and show the last reading.

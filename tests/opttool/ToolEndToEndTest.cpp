@@ -354,6 +354,31 @@ TEST_F(OptTool, TheServerPageChecksEachEndpointAndBadInputStoresNothing) {
     EXPECT_TRUE(endProgram(*program));
 }
 
+// The page says which addresses the thermometer asks and when the
+// environment decides them; an endpoint with its own port is checked there.
+TEST_F(OptTool, TheServerPageShowsTheAddressesInUseAndChecksAnEndpointWithItsPort) {
+    ASSERT_TRUE(startServer({"--temp", "4.5", "--port", "25602"}));
+    const std::string endpoint = address + ":25602";
+    extraEnv["CALORVANE_ENDPOINTS"] = endpoint;
+    auto program = startProgram(false);
+    ASSERT_TRUE(program);
+    auto tool = startTool();
+    ASSERT_TRUE(drive("text lblEndpointsInUse"));
+    EXPECT_TRUE(hasLog("done text lblEndpointsInUse Термометр спрашивает: " + endpoint +
+                       " (из переменной окружения CALORVANE_ENDPOINTS; она важнее сохранённых адресов)."));
+    ASSERT_TRUE(drive("set txtEndpoints " + endpoint));
+    ASSERT_TRUE(drive("click cmdCheck"));
+    EXPECT_TRUE(waitForLog("checked " + endpoint + " +4.5 °C на ", 6000));
+    ASSERT_TRUE(drive("click cmdSaveEndpoints"));
+    EXPECT_TRUE(waitForLog("endpoints Сохранено. Действует со следующего запуска термометра. Пока задана "
+                           "переменная окружения CALORVANE_ENDPOINTS, термометр спрашивает её адреса."));
+    EXPECT_EQ(setting("Endpoints"), endpoint);
+    ASSERT_TRUE(drive("click cmdCancel"));
+    EXPECT_TRUE(exited(*tool));
+    EXPECT_TRUE(endProgram(*program));
+
+}
+
 // The setting points the first provider at the server; the environment
 // variable wins over it; a bad stored value is not used and says so.
 TEST_F(OptTool, TheEndpointsSettingPointsTheThermometerAtTheServerAndTheEnvironmentWins) {
@@ -379,7 +404,7 @@ TEST_F(OptTool, TheEndpointsSettingPointsTheThermometerAtTheServerAndTheEnvironm
     saveSetting("Endpoints", "127.0.0.1,no such host!");
     auto program = startProgram(false);
     ASSERT_TRUE(program);
-    EXPECT_TRUE(waitFor([&] { return program->errors().find("Endpoints is not used") != std::string::npos; }, 5000))
+    EXPECT_TRUE(waitFor([&] { return program->errors().find("the setting Endpoints \"127.0.0.1,no such host!\" is not used") != std::string::npos; }, 5000))
         << program->errors();
     EXPECT_TRUE(endProgram(*program));
 }
@@ -392,7 +417,8 @@ TEST_F(OptTool, ADamagedUserCatalogueFallsBackToTheShippedOneWithALineOnStderr) 
     ASSERT_TRUE(program);
     EXPECT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000))
         << "the shipped selection's tag";
-    EXPECT_NE(program->errors().find("Calorvane.ini holds zero bytes; the shipped one is used"), std::string::npos)
+    EXPECT_NE(program->errors().find("Calorvane.ini is not a text file (it holds NUL bytes); the shipped one is used"),
+              std::string::npos)
         << program->errors();
     EXPECT_TRUE(endProgram(*program));
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cv;
 using namespace std::string_literals;
@@ -83,30 +84,64 @@ TEST(UserCatalogue, TheUserCopyIsReadAndANewerShippedCatalogueIsMergedIn) {
     EXPECT_EQ(f.ini.ReadINIKey("Dir1", "Pic1", f.userPath(), ""), "a1.png|мой") << "the user's own text stays";
 }
 
-TEST(UserCatalogue, ADamagedUserCopyFallsBackToTheShippedOneWithAReason) {
+// 200 KB of random bytes, as a disk error or another program might leave.
+static std::string randomBytes() {
+    std::string bytes(200 * 1024, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+TEST(UserCatalogue, ADamagedUserCopyFallsBackToTheShippedOneWithItsReason) {
     struct Case {
         const char* name;
         std::string text;
+        bool raw; // written as they stand, not converted to code page 1251
+        const char* problem;
     } cases[] = {
-        {"zero bytes", "[General]\r\nSelected=" + kSelB + "\r\n\0\0\0[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n"s},
-        {"no selection", "[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n"},
-        {"a cut selection", "[General]\r\nSelected=B\\b1.png|Arial|0\r\n[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n"},
-        {"no folder", "[General]\r\nSelected=" + kSelB + "\r\n"},
+        {"empty", "", true, "is empty"},
+        {"random bytes", randomBytes(), true, "is not a text file (it holds NUL bytes)"},
+        {"zero bytes", "[General]\r\nSelected=" + kSelB + "\r\n\0\0\0[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n"s, false,
+         "is not a text file (it holds NUL bytes)"},
+        {"no selection", "[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n", false,
+         "has no complete \"Selected\" configuration"},
+        {"a cut selection", "[General]\r\nSelected=B\\b1.png|Arial|0\r\n[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n", false,
+         "has no complete \"Selected\" configuration"},
+        {"no folder", "[General]\r\nSelected=" + kSelB + "\r\n", false, "has no skin folder"},
     };
     for (const Case& k : cases) {
         Folders f(kShipped);
-        f.writeUser(k.text);
+        if (k.raw) {
+            mkdir((f.home.path() + "/Calorvane").c_str(), 0700);
+            test::writeFile(f.userPath(), k.text);
+        } else {
+            f.writeUser(k.text);
+        }
         const CatalogueChoice c = ChooseCatalogue(f.ini, f.paths);
         EXPECT_FALSE(c.perUser) << k.name;
         EXPECT_TRUE(c.exists) << k.name;
-        EXPECT_FALSE(c.problem.empty()) << k.name;
+        EXPECT_EQ(c.problem, k.problem) << k.name;
         EXPECT_EQ(c.path, f.paths.IniPath) << k.name;
         EXPECT_EQ(describe(c.entries), "0001=A\\a1.png 0002=A\\a2.png 0101=B\\b1.png ") << k.name;
     }
-    Folders f(kShipped);
-    mkdir((f.home.path() + "/Calorvane").c_str(), 0700);
-    mkdir(f.userPath().c_str(), 0700);
-    EXPECT_EQ(ChooseCatalogue(f.ini, f.paths).problem, "is not a regular file");
+    // A folder in its place, and a file above the cap every catalogue read
+    // applies (the same cap as the reader's, so the two never disagree).
+    const std::pair<test::OddFile, const char*> odd[] = {
+        {test::OddFile::Folder, "is not a regular file"},
+        {test::OddFile::Oversized, "is larger than 128 MiB"},
+    };
+    for (const auto& [kind, problem] : odd) {
+        Folders f(kShipped);
+        test::makeOddFile(f.userPath(), kind);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ChooseCatalogue(f.ini, f.paths).problem, problem) << test::oddFileName(kind);
+        testing::internal::GetCapturedStderr();
+    }
 }
 
 // The first choice kept makes the copy from the shipped file's own bytes (code
@@ -138,4 +173,27 @@ TEST(UserCatalogue, AChoiceThatCannotBeWrittenIsReportedAndWritesNothing) {
     EXPECT_FALSE(KeepUserCatalogue(f.ini, f.paths, kSelB, false, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(ChooseCatalogue(f.ini, f.paths).perUser);
+}
+
+// A config folder that is a link into a folder of another user's: that user's
+// catalogue is not read, and a choice is not written there.
+TEST(UserCatalogue, AConfigFolderOfAnotherUserIsNeitherReadNorWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a folder of another user's needs root";
+    Folders f(kShipped);
+    const std::string theirs = f.home.path() + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    test::writeFile(theirs + "/Calorvane.ini", toCp1251("[General]\r\nSelected=" + kSelB + "\r\n[Dir0]\r\nPath=B\r\nPic1=b1.png\r\n"));
+    ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink(theirs.c_str(), (f.home.path() + "/Calorvane").c_str()), 0);
+    const std::string before = test::describePath(theirs + "/Calorvane.ini");
+
+    const CatalogueChoice c = ChooseCatalogue(f.ini, f.paths);
+    EXPECT_FALSE(c.perUser);
+    EXPECT_EQ(c.problem, "is in a folder that belongs to another user (uid 65534)");
+    EXPECT_EQ(c.path, f.paths.IniPath);
+    std::string error;
+    EXPECT_FALSE(KeepUserCatalogue(f.ini, f.paths, kSelA, false, &error));
+    EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+    EXPECT_EQ(test::describePath(theirs + "/Calorvane.ini"), before);
 }

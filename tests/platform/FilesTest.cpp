@@ -138,3 +138,27 @@ TEST(Files, TheIdentityOfAFileChangesWithEveryChangeOfIt) {
     chmod(path.c_str(), 0644); // a change of mode alone is a change too
     EXPECT_NE(fileIdentity(path), before);
 }
+
+// What writers killed mid-write left, of any file in the folder, goes; what
+// running writers are making, and files whose names only look alike, stay.
+TEST(Files, LeftoverTemporariesOfDeadWritersGoWhateverFileTheyWereFor) {
+    TempDir dir;
+    const std::string dead = "2147483600"; // certainly not a running process
+    const std::string live = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"Calorvane.ini.tmp-" + dead + "-Ab3dEf", true},
+        {"settings.store.tmp-" + dead + "-x1y2z3", true},
+        {"Calorvane.ini.tmp-" + live + "-Ab3dEf", false},
+        {"Calorvane.ini.tmp-" + dead + "-short", false},
+        {"Calorvane.ini.tmp-notapid-Ab3dEf", false},
+        {"Calorvane.ini", false},
+    };
+    for (const auto& c : cases)
+        writeFile(dir.file(c.name), "x");
+    removeLeftoverTemporaries(dir.path());
+    for (const auto& c : cases)
+        EXPECT_EQ(fileExists(dir.file(c.name)), !c.removed) << c.name;
+}

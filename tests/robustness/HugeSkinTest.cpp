@@ -25,9 +25,10 @@ std::string pngChunk(const std::string& type, const std::string& data) {
     return be32(static_cast<uint32_t>(data.size())) + type + data + be32(platform::crc32(type + data));
 }
 
-// A PNG whose header says width by height, followed by a scrap of data.
-std::string pngClaiming(uint32_t width, uint32_t height) {
-    const std::string header = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+// A PNG whose header says width by height (RGBA of `depth` bits a channel),
+// followed by a scrap of data.
+std::string pngClaiming(uint32_t width, uint32_t height, char depth = 8) {
+    const std::string header = be32(width) + be32(height) + depth + std::string("\x06\x00\x00\x00", 4);
     return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
            pngChunk("IDAT", std::string("\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01", 10)) + pngChunk("IEND", "");
 }
@@ -59,6 +60,7 @@ std::string gifScreen(uint16_t width, uint16_t height) {
 struct HugeCase {
     const char* name;
     std::string (*bytes)();
+    int status; // in the error window: 3 too large for us, 2 a header the decoder itself refuses
 };
 
 void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
@@ -78,12 +80,15 @@ TEST_P(HugeSkin, AHeaderClaimingAnEnormousPictureIsRefusedWithLittleMemory) {
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long before = statusKb("VmRSS");
     const bool peakReset = statusKb("VmHWM") <= before + 1024;
+    testing::internal::CaptureStderr();
     draw(huge);
+    const std::string said = testing::internal::GetCapturedStderr();
     const long peak = statusKb("VmHWM");
 
-    // Refused as it was opened, before its pixels took any memory.
-    EXPECT_NE(logText().find("Error=00-010 (ErrReturn="), std::string::npos) << logText();
-    EXPECT_EQ(logText().find("ErrReturn=0)"), std::string::npos);
+    // Refused as it was opened, before its pixels took any memory, and listed
+    // in the error window: by us, not left to the decoder's own refusal.
+    EXPECT_EQ(logText(), "7.03.2019 9:05:41 ==> Error=00-010 (ErrReturn=" + std::to_string(GetParam().status) + ")\r\n");
+    EXPECT_EQ(said.find("allocation limit"), std::string::npos) << said;
     EXPECT_EQ(host.updates, 1) << "the stamp keeps its face";
     EXPECT_EQ(host.resizes.size(), 1u);
     EXPECT_EQ(renderer.PicBytes, goodBytes);
@@ -94,12 +99,14 @@ TEST_P(HugeSkin, AHeaderClaimingAnEnormousPictureIsRefusedWithLittleMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, HugeSkin,
-                         ::testing::Values(HugeCase{"Png", [] { return pngClaiming(1000000, 1000000); }},
-                                           HugeCase{"Bmp", [] { return bmpClaiming(1000000, 1000000); }},
-                                           HugeCase{"TopDownBmp", [] { return bmpClaiming(1000000, -1000000); }},
-                                           HugeCase{"Gif", [] { return gifClaimingTheLargest(); }},
-                                           HugeCase{"GifWithAHugeScreen", [] { return gifScreen(65535, 65535); }},
-                                           HugeCase{"GifWithAWideScreen", [] { return gifScreen(16000, 1000); }}),
+                         ::testing::Values(HugeCase{"Png", [] { return pngClaiming(1000000, 1000000); }, 3},
+                                           // Within the sides, but twice the memory at 16 bits a channel.
+                                           HugeCase{"SixteenBitPng", [] { return pngClaiming(4096, 4096, 16); }, 3},
+                                           HugeCase{"Bmp", [] { return bmpClaiming(1000000, 1000000); }, 2},
+                                           HugeCase{"TopDownBmp", [] { return bmpClaiming(1000000, -1000000); }, 2},
+                                           HugeCase{"Gif", [] { return gifClaimingTheLargest(); }, 3},
+                                           HugeCase{"GifWithAHugeScreen", [] { return gifScreen(65535, 65535); }, 3},
+                                           HugeCase{"GifWithAWideScreen", [] { return gifScreen(16000, 1000); }, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "platform/stores/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -54,22 +56,37 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Removes "<name>.tmp-<pid>-XXXXXX" files in the folder whose process is gone.
+// The process id in a temporary file's name "<name>.tmp-<pid>-XXXXXX", or 0
+// when the name is not one of ours.
+long writerOfTemporary(const std::string& entry) {
+    const size_t marker = entry.rfind(kTempMarker);
+    if (marker == std::string::npos || marker == 0) return 0;
+    const char* digits = entry.c_str() + marker + std::strlen(kTempMarker);
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    // mkostemp puts six characters after the dash.
+    if (end == digits || *end != '-' || std::strlen(end + 1) != 6) return 0;
+    return pid;
+}
+
+// Removes the temporary files in the folder whose writer is gone: of the file
+// `name` only, or of every file when `name` is empty.
 void removeStaleTemps(const std::string& folder, const std::string& name) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     const std::string prefix = name + kTempMarker;
     while (dirent* e = readdir(dir)) {
         const std::string entry = e->d_name;
-        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
-        const long pid = std::strtol(entry.c_str() + prefix.size(), nullptr, 10);
+        if (!name.empty() && entry.compare(0, prefix.size(), prefix) != 0) continue;
+        const long pid = writerOfTemporary(entry);
         if (pid <= 0 || pid == getpid()) continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((folder + "/" + entry).c_str());
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), entry.c_str(), 0);
     }
     closedir(dir);
 }
 
 uint64_t gFilesRead = 0;
+std::atomic<uint64_t> gFilesWritten{0};
 
 FileIdentity identityOf(const struct stat& st) {
     FileIdentity id;
@@ -135,51 +152,68 @@ FileIdentity fileIdentity(std::string_view path) {
     return identityOf(st);
 }
 
-FileRead readFile(std::string_view path, int64_t maxBytes) {
-    FileRead r;
-    const std::string p = nativePath(path);
-    struct stat st {};
+namespace {
+
+// Opens the file at the native path for reading, as readFile describes: the
+// descriptor, or -1 with `r` telling why (absent, or refused and said).
+int openToRead(const std::string& p, int64_t maxBytes, FileRead& r, struct stat& st) {
     if (p.empty() || stat(p.c_str(), &st) != 0) {
         r.identity = FileIdentity{p.empty() ? ENOENT : errno};
-        if (r.identity.error == ENOENT || r.identity.error == ENOTDIR) return r;
+        if (r.identity.error == ENOENT || r.identity.error == ENOTDIR) return -1;
     } else {
         r.identity = identityOf(st);
         // What is not a regular file is refused before it is opened, since
         // opening some devices does something; the descriptor is checked again
         // below, for a file swapped in between.
-        if (!S_ISREG(st.st_mode)) return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+        if (!S_ISREG(st.st_mode)) {
+            refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+            return -1;
+        }
     }
     const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return r;
-        return refuse(r, ReadStatus::Unreadable, p, 0, error);
+        if (error != ENOENT && error != ENOTDIR) refuse(r, ReadStatus::Unreadable, p, 0, error);
+        return -1;
     }
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        return refuse(r, ReadStatus::Unreadable, p, 0, error);
+        refuse(r, ReadStatus::Unreadable, p, 0, error);
+        return -1;
     }
     r.identity = identityOf(st);
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+        refuse(r, ReadStatus::NotRegular, p, st.st_mode);
+        return -1;
     }
     if (st.st_size > maxBytes) {
         ::close(fd);
-        return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+        refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+        return -1;
     }
-    std::string out;
-    out.resize(static_cast<size_t>(st.st_size) + 1);
-    size_t have = 0;
+    return fd;
+}
+
+} // namespace
+
+namespace {
+
+// Reads the file a block at a time into `piece`, after telling `start` its
+// size as it was opened.
+FileRead readBlocks(std::string_view path, int64_t maxBytes, const std::function<void(int64_t)>& start,
+                    const std::function<void(std::string_view)>& piece) {
+    FileRead r;
+    const std::string p = nativePath(path);
+    struct stat st {};
+    const int fd = openToRead(p, maxBytes, r, st);
+    if (fd < 0) return r;
+    if (start) start(st.st_size);
+    std::string buffer(static_cast<size_t>(std::clamp<int64_t>(st.st_size + 1, 4096, 1 << 20)), '\0');
+    int64_t have = 0;
     for (;;) {
-        // One byte beyond the cap is asked for, so a file that grows while it
-        // is read is refused too.
-        if (have == out.size()) {
-            if (static_cast<int64_t>(have) > maxBytes) break;
-            out.resize(std::min<size_t>(out.size() * 2 + 4096, static_cast<size_t>(maxBytes) + 1));
-        }
-        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
@@ -187,16 +221,35 @@ FileRead readFile(std::string_view path, int64_t maxBytes) {
             return refuse(r, ReadStatus::Unreadable, p, 0, error);
         }
         if (n == 0) break;
-        have += static_cast<size_t>(n);
+        have += n;
+        // A file that grows past the cap while it is read is refused too.
+        if (have > maxBytes) {
+            ::close(fd);
+            return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
+        }
+        piece(std::string_view(buffer.data(), static_cast<size_t>(n)));
     }
     ::close(fd);
     ++gFilesRead;
-    if (static_cast<int64_t>(have) > maxBytes) return refuse(r, ReadStatus::TooLarge, p, 0, 0, maxBytes);
-    out.resize(have);
     r.status = ReadStatus::Ok;
-    r.bytes = std::move(out);
     r.settled = isSettled(r.identity);
     return r;
+}
+
+} // namespace
+
+FileRead readFile(std::string_view path, int64_t maxBytes) {
+    std::string out;
+    FileRead r = readBlocks(
+        path, maxBytes, [&](int64_t size) { out.reserve(static_cast<size_t>(size)); },
+        [&](std::string_view piece) { out += piece; });
+    if (r.status == ReadStatus::Ok) r.bytes = std::move(out);
+    return r;
+}
+
+FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
+                          int64_t maxBytes) {
+    return readBlocks(path, maxBytes, nullptr, piece);
 }
 
 bool isSettled(const FileIdentity& identity) {
@@ -213,14 +266,28 @@ uint64_t filesRead() {
     return gFilesRead;
 }
 
+uint64_t filesWritten() {
+    return gFilesWritten.load();
+}
+
 std::optional<std::string> readWholeFile(std::string_view path) {
     FileRead r = readFile(path);
     if (r.status != ReadStatus::Ok) return std::nullopt;
     return std::move(r.bytes);
 }
 
+void removeLeftoverTemporaries(std::string_view folder) {
+    const std::string native = nativePath(folder);
+    if (!native.empty()) removeStaleTemps(native, "");
+}
+
 bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode, FileIdentity* written,
                          Durability durability) {
+    return writeFileAtomicallyFrom(path, [&](const ByteSink& put) { return put(bytes); }, mode, written, durability);
+}
+
+bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(const ByteSink&)>& produce,
+                             unsigned mode, FileIdentity* written, Durability durability) {
     const std::string target = nativePath(path);
     if (target.empty() || target.back() == '/') return false;
     const std::string folder = folderOf(target);
@@ -239,7 +306,24 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const mode_t wanted = existed ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
-    bool ok = fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && fsync(fd) == 0;
+    // What the producer gives goes out in blocks, so that a large content made
+    // piece by piece is never held whole.
+    std::string block;
+    constexpr size_t kBlock = 64 * 1024;
+    bool wrote = true;
+    const ByteSink put = [&](std::string_view piece) {
+        if (block.size() + piece.size() > kBlock) {
+            wrote = wrote && writeAll(fd, block);
+            block.clear();
+            if (piece.size() > kBlock) {
+                wrote = wrote && writeAll(fd, piece);
+                return wrote;
+            }
+        }
+        block += piece;
+        return wrote;
+    };
+    bool ok = fchmod(fd, wanted) == 0 && produce(put) && wrote && writeAll(fd, block) && fsync(fd) == 0;
     ok = ok && rename(tmpl.c_str(), target.c_str()) == 0;
     // The identity is taken after the rename, which changes the file's change
     // time.
@@ -253,6 +337,7 @@ bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned
         return false;
     }
     if (written) *written = known ? identityOf(made) : FileIdentity{EIO};
+    ++gFilesWritten;
     // Flushing the folder makes the rename itself survive a power cut. Without
     // it the new file is still whole on disk (flushed above), but the folder
     // may come back from a power cut naming the previous file, itself whole:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,13 @@ struct FileRead {
 // stderr saying why. Never throws.
 FileRead readFile(std::string_view path, int64_t maxBytes = kMaxStoreFileBytes);
 
+// The same, with the content handed to `piece` as it is read, a block at a
+// time, instead of in `bytes` (which stays empty): for a reader that keeps
+// only part of a large file. A read that fails after some pieces were given
+// has a status other than Ok; what was given is then to be dropped.
+FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
+                          int64_t maxBytes = kMaxStoreFileBytes);
+
 // True when a file of this identity cannot change any more without changing
 // its identity (its times lie before the file system's current clock tick).
 bool isSettled(const FileIdentity& identity);
@@ -75,6 +83,8 @@ bool isSettled(const FileIdentity& identity);
 // How many files readFile has read whole since the process started, for tests
 // and measurements of the stores.
 uint64_t filesRead();
+// How many files have been replaced by writeFileAtomically (on any thread).
+uint64_t filesWritten();
 
 // The whole content of a file, or nullopt when readFile refuses it.
 std::optional<std::string> readWholeFile(std::string_view path);
@@ -106,6 +116,22 @@ enum class Durability {
 // identity of the new file.
 bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode = 0600,
                          FileIdentity* written = nullptr, Durability durability = Durability::Full);
+
+// Removes from the folder the temporary files of writeFileAtomically that a
+// writer killed mid-write left behind ("<name>.tmp-<pid>-XXXXXX" whose
+// process no longer runs), whatever file they were for. A write removes those
+// of its own file; this is for files that may not be written again soon (the
+// program calls it for its config folder at start-up).
+void removeLeftoverTemporaries(std::string_view folder);
+
+// The same, with the content given piece by piece: `produce` hands each
+// piece to the sink it is given, in order, and returns false to give up (the
+// old file then stays). For a large content made from what the caller holds in
+// another form, which then never needs to be whole in memory.
+using ByteSink = std::function<bool(std::string_view)>;
+bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(const ByteSink&)>& produce,
+                             unsigned mode = 0600, FileIdentity* written = nullptr,
+                             Durability durability = Durability::Full);
 
 // A replacement done on the one background writer thread, so that the thread
 // that asks for it never waits for the disk. The writer is started with the

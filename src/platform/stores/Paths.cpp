@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/stores/Paths.h"
 
+#include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -54,6 +56,14 @@ std::string configDir() {
     }
     if (home.empty()) home = ".";
     return join(home, ".config/Calorvane");
+}
+
+std::string foreignFolderProblem(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return "";
+    if (S_ISDIR(st.st_mode) && st.st_uid != ::geteuid())
+        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return "";
 }
 
 } // namespace cv::platform

@@ -21,4 +21,11 @@ void setProgramDirOverride(std::string_view dir);
 // move it. No trailing separator.
 std::string configDir();
 
+// Why the program's files in `folder` may be neither read nor written ("belongs
+// to another user (uid N)"), or "" when they may: the folder, followed through symbolic links, must belong to
+// the user the program runs as. A link into a folder another user owns would
+// otherwise have the program read that user's settings and rewrite them. A
+// folder that is not there yet is fine (the first save makes it, the user's).
+std::string foreignFolderProblem(const std::string& folder);
+
 } // namespace cv::platform

@@ -11,13 +11,12 @@ namespace {
 // Each record is: application, section, key, value.
 constexpr const char* kHeader = "Calorvane settings 1";
 
-bool matches(const Record& r, std::string_view app, std::string_view section, std::string_view key) {
-    return r.size() == 4 && equalsCaseless(r[0], app) && equalsCaseless(r[1], section) &&
-           equalsCaseless(r[2], key);
+bool matches(const RecordRef& r, std::string_view app, std::string_view section, std::string_view key) {
+    return r.fieldIs(0, app, true) && r.fieldIs(1, section, true) && r.fieldIs(2, key, true) && r.size() == 4;
 }
 
 // A record of an unknown shape is dropped on rewrite.
-bool isSetting(const Record& r) {
+bool isSetting(const RecordRef& r) {
     return r.size() == 4;
 }
 
@@ -34,49 +33,59 @@ std::string settingsStorePath() {
 
 std::optional<std::string> settingsRead(std::string_view app, std::string_view section,
                                         std::string_view key) {
-    for (const auto& r : store().records(settingsStorePath()))
-        if (matches(r, app, section, key)) return r[3];
-    return std::nullopt;
+    std::optional<std::string> value;
+    store().visit(settingsStorePath(), [&](const RecordRef& r) {
+        if (!matches(r, app, section, key)) return true;
+        value = r.field(3);
+        return false;
+    });
+    return value;
 }
 
 bool settingsWrite(std::string_view app, std::string_view section, std::string_view key,
                    std::string_view value) {
-    const std::string path = settingsStorePath();
-    store().records(path);
-    // A damaged file is written again even when the value is already there.
-    const bool damaged = store().damaged();
-    return store().change(path, [&](std::vector<Record>& records) {
-        // The first record of the key takes the value and later ones go.
-        bool written = false;
-        bool changed = damaged;
-        for (auto it = records.begin(); it != records.end();) {
-            if (!matches(*it, app, section, key)) {
-                ++it;
-            } else if (written) {
-                it = records.erase(it);
-                changed = true;
+    return store().change(
+        settingsStorePath(), [&](const RecordRef& r) { return matches(r, app, section, key); },
+        [&](std::vector<Record>& records) {
+            // The first record of the key takes the value and later ones go.
+            if (records.size() == 1 && records[0][3] == value) return false;
+            if (records.empty()) {
+                records.push_back({std::string(app), std::string(section), std::string(key), std::string(value)});
             } else {
-                changed = changed || (*it)[3] != value;
-                (*it)[3] = std::string(value);
-                written = true;
-                ++it;
+                records.resize(1);
+                records[0][3] = std::string(value);
             }
-        }
-        if (!written)
-            records.push_back({std::string(app), std::string(section), std::string(key), std::string(value)});
-        return changed || !written;
-    });
+            return true;
+        });
 }
 
 bool settingsDelete(std::string_view app, std::string_view section, std::string_view key) {
     const std::string path = settingsStorePath();
     bool found = false;
-    for (const auto& r : store().records(path))
-        found = found || matches(r, app, section, key);
-    return found && store().change(path, [&](std::vector<Record>& records) {
-        std::erase_if(records, [&](const Record& r) { return matches(r, app, section, key); });
-        return true;
+    store().visit(path, [&](const RecordRef& r) {
+        found = matches(r, app, section, key);
+        return !found;
     });
+    return found && store().change(
+                        path, [&](const RecordRef& r) { return matches(r, app, section, key); },
+                        [](std::vector<Record>& records) {
+                            records.clear();
+                            return true;
+                        });
+}
+
+SettingsBatch::SettingsBatch() {
+    store().beginBatch();
+}
+
+SettingsBatch::~SettingsBatch() {
+    if (!done_) store().endBatch();
+}
+
+bool SettingsBatch::commit() {
+    if (done_) return true;
+    done_ = true;
+    return store().endBatch();
 }
 
 } // namespace cv::platform

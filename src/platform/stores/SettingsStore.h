@@ -26,6 +26,23 @@ bool settingsWrite(std::string_view app, std::string_view section, std::string_v
 // Removes the key. True when it was present and the file was rewritten.
 bool settingsDelete(std::string_view app, std::string_view section, std::string_view key);
 
+// Gathers the saves and deletions made while it lives into one rewrite of the
+// store, made when it ends (or at commit), instead of one rewrite each: the
+// program's exit saves its keys so. Meanwhile reads give what was saved, and a
+// save is true when the store could be written at all. Batches nest.
+class SettingsBatch {
+public:
+    SettingsBatch();
+    ~SettingsBatch();
+    SettingsBatch(const SettingsBatch&) = delete;
+    SettingsBatch& operator=(const SettingsBatch&) = delete;
+    // Writes what was gathered; false when the file could not be written.
+    bool commit();
+
+private:
+    bool done_ = false;
+};
+
 // The file that holds the store.
 std::string settingsStorePath();
 
