@@ -8,15 +8,17 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdlib>
+#include <utility>
 
 namespace cv::platform {
 
 namespace {
 
-// The program's own translation, made once and kept for the whole run.
-QTranslator& ownTranslation() {
-    static QTranslator* translator = new QTranslator;
-    return *translator;
+// The program's own translation, kept for the whole run (loaded again only
+// by a test that changes the language).
+QTranslator*& ownTranslation() {
+    static QTranslator* translator = nullptr;
+    return translator;
 }
 
 } // namespace
@@ -28,18 +30,23 @@ std::string loadTranslations() {
     };
     const std::string language = chooseLanguage(env, interfaceLanguages(), "en");
     setInterfaceLanguage(language);
+    auto* translator = new QTranslator;
     if (language != "ru")
-        (void)ownTranslation().load(QStringLiteral(":/i18n/calorvane_%1.qm").arg(QString::fromStdString(language)));
+        (void)translator->load(QStringLiteral(":/i18n/calorvane_%1.qm").arg(QString::fromStdString(language)));
+    if (QTranslator* before = std::exchange(ownTranslation(), translator)) {
+        QCoreApplication::removeTranslator(before);
+        delete before;
+    }
     setTranslator([](const char* context, const char* source) {
-        const QString text = ownTranslation().translate(context, source);
+        const QString text = ownTranslation()->translate(context, source);
         return text.isEmpty() ? std::string(source) : text.toStdString();
     });
     return language;
 }
 
 void installTranslations(QCoreApplication&) {
-    if (!ownTranslation().isEmpty())
-        QCoreApplication::installTranslator(&ownTranslation());
+    if (ownTranslation() && !ownTranslation()->isEmpty())
+        QCoreApplication::installTranslator(ownTranslation());
 }
 
 bool installQtTranslations(QCoreApplication& app, const std::string& language) {
