@@ -354,7 +354,7 @@ Das Programm kann nicht arbeiten!</translation>
     </message>
     <message>
         <source>Ваш каталог вида повреждён, показан поставляемый. «Ввод» запишет новый.</source>
-        <translation>Ihr Katalog ist beschädigt; der mitgelieferte wird gezeigt. „Übernehmen“ schreibt einen neuen.</translation>
+        <translation>Ihr Katalog ist beschädigt; der mitgelieferte wird gezeigt. „OK“ schreibt einen neuen.</translation>
     </message>
     <message>
         <source>Папка настроек закрыта для записи: вид меняется, но выбор не сохранится.</source>
@@ -370,7 +370,7 @@ Das Programm kann nicht arbeiten!</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation>Übernehmen</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Отмена</source>
@@ -502,7 +502,7 @@ Das Programm kann nicht arbeiten!</translation>
     </message>
     <message>
         <source>Поставляемый вид. «Ввод» заменит ваш каталог поставляемым.</source>
-        <translation>Das mitgelieferte Aussehen. „Übernehmen“ ersetzt Ihren Katalog durch den mitgelieferten.</translation>
+        <translation>Das mitgelieferte Aussehen. „OK“ ersetzt Ihren Katalog durch den mitgelieferten.</translation>
     </message>
     <message>
         <source>Выбор не сохранён (%1): термометр покажет этот вид только до перезапуска.</source>
@@ -621,7 +621,7 @@ Das Programm kann nicht arbeiten!</translation>
     </message>
     <message>
         <source>Фон</source>
-        <translation>Grund</translation>
+        <translation>Hintergrund</translation>
     </message>
     <message>
         <source>Цвет цифр в трее при темп-ре большей или равной нулю</source>
@@ -633,7 +633,7 @@ Das Programm kann nicht arbeiten!</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation>Übernehmen</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Отмена</source>

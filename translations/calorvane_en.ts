@@ -354,7 +354,7 @@ The program cannot work!</translation>
     </message>
     <message>
         <source>Ваш каталог вида повреждён, показан поставляемый. «Ввод» запишет новый.</source>
-        <translation>Your look catalogue is damaged; the shipped one is shown. “Enter” writes a new one.</translation>
+        <translation>Your look catalogue is damaged; the shipped one is shown. “OK” writes a new one.</translation>
     </message>
     <message>
         <source>Папка настроек закрыта для записи: вид меняется, но выбор не сохранится.</source>
@@ -370,7 +370,7 @@ The program cannot work!</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation>Enter</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Отмена</source>
@@ -502,7 +502,7 @@ The program cannot work!</translation>
     </message>
     <message>
         <source>Поставляемый вид. «Ввод» заменит ваш каталог поставляемым.</source>
-        <translation>The shipped look. “Enter” replaces your catalogue with the shipped one.</translation>
+        <translation>The shipped look. “OK” replaces your catalogue with the shipped one.</translation>
     </message>
     <message>
         <source>Выбор не сохранён (%1): термометр покажет этот вид только до перезапуска.</source>
@@ -621,7 +621,7 @@ The program cannot work!</translation>
     </message>
     <message>
         <source>Фон</source>
-        <translation>Back</translation>
+        <translation>Background</translation>
     </message>
     <message>
         <source>Цвет цифр в трее при темп-ре большей или равной нулю</source>
@@ -633,7 +633,7 @@ The program cannot work!</translation>
     </message>
     <message>
         <source>Ввод</source>
-        <translation>Enter</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Отмена</source>
