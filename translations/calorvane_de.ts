@@ -131,7 +131,7 @@
     <name>SingleInstance</name>
     <message>
         <source>Calorvane is already running: its stamp has been brought forward.</source>
-        <translation>Calorvane läuft bereits: sein Thermometer wurde nach vorn geholt.</translation>
+        <translation>Calorvane läuft bereits: das Thermometer wurde nach vorn geholt.</translation>
     </message>
     <message>
         <source>Calorvane is already running but does not answer.</source>

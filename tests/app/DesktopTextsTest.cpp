@@ -32,22 +32,12 @@ namespace {
 
 using cv::test::cutTexts;
 
-class TextsFit : public ::testing::TestWithParam<std::tuple<const char*, int>> {
+class TextsFit : public cv::test::TextsFitCase {
 protected:
-    void SetUp() override {
-        original_ = QApplication::font();
-        QFont f = original_;
-        f.setPointSizeF(f.pointSizeF() * std::get<1>(GetParam()) / 100.0);
-        QApplication::setFont(f);
-    }
-    void TearDown() override { QApplication::setFont(original_); }
-
-    cv::test::ScopedLanguage language{std::get<0>(GetParam())};
     cv::test::ScopedConfigHome home;
     cv::test::FakeHost host;
     cv::ProgramState state;
     cv::dialogs::DialogsState dialogs;
-    QFont original_;
 };
 
 TEST_P(TextsFit, EveryTextOfEveryWindowFitsItsControl) {
@@ -60,7 +50,7 @@ TEST_P(TextsFit, EveryTextOfEveryWindowFitsItsControl) {
         SCOPED_TRACE(name);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         EXPECT_EQ(cutTexts(*w), std::vector<std::string>{});
-        if (std::string(std::get<0>(GetParam())) != "ru")
+        if (translated())
             for (const QString& text : cv::test::allTexts(*w))
                 EXPECT_FALSE(cv::test::hasCyrillic(text)) << text.toStdString();
     }
@@ -72,12 +62,8 @@ TEST_P(TextsFit, EveryTextOfEveryWindowFitsItsControl) {
     EXPECT_GE(slider.width(), QFontMetrics(bold).horizontalAdvance(slider.windowTitle()) + 64);
 }
 
-INSTANTIATE_TEST_SUITE_P(LanguagesAndFontSizes, TextsFit,
-                         ::testing::Combine(::testing::Values("ru", "en", "de"), ::testing::Values(100, 200)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "Percent" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(LanguagesAndFontSizes, TextsFit, cv::test::everyLanguageAndSize(),
+                         cv::test::languageAndSizeName);
 
 TEST(TextsFit, TheAutostartTooltipNamesTheDesktopSessionNotWindows) {
     cv::test::ScopedConfigHome home;

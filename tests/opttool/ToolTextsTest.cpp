@@ -16,19 +16,9 @@ using namespace cv;
 
 namespace {
 
-class ToolTextsFit : public ::testing::TestWithParam<std::tuple<const char*, int>> {
+class ToolTextsFit : public test::TextsFitCase {
 protected:
-    void SetUp() override {
-        original_ = QApplication::font();
-        QFont f = original_;
-        f.setPointSizeF(f.pointSizeF() * std::get<1>(GetParam()) / 100.0);
-        QApplication::setFont(f);
-    }
-    void TearDown() override { QApplication::setFont(original_); }
-
-    test::ScopedLanguage language{std::get<0>(GetParam())};
     test::ScopedConfigHome home;
-    QFont original_;
 };
 
 TEST_P(ToolTextsFit, EveryTextOfEveryPageFitsItsControl) {
@@ -44,16 +34,11 @@ TEST_P(ToolTextsFit, EveryTextOfEveryPageFitsItsControl) {
         tool.tabs()->setCurrentIndex(page);
         EXPECT_EQ(test::cutTexts(tool), std::vector<std::string>{});
     }
-    if (std::string(std::get<0>(GetParam())) != "ru")
+    if (translated())
         for (const QString& text : test::allTexts(tool))
             EXPECT_FALSE(test::hasCyrillic(text)) << text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(LanguagesAndFontSizes, ToolTextsFit,
-                         ::testing::Combine(::testing::Values("ru", "en", "de"), ::testing::Values(100, 200)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "Percent" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(LanguagesAndFontSizes, ToolTextsFit, test::everyLanguageAndSize(), test::languageAndSizeName);
 
 } // namespace

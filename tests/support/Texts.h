@@ -14,7 +14,9 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace cv::test {
@@ -91,6 +93,42 @@ private:
         platform::loadTranslations();
         platform::installTranslations(*qApp);
     }
+};
+
+// The application's font at `percent` of its size until the end of the scope.
+class ScopedFontScale {
+public:
+    explicit ScopedFontScale(int percent) : original_(QApplication::font()) {
+        QFont f = original_;
+        f.setPointSizeF(f.pointSizeF() * percent / 100.0);
+        QApplication::setFont(f);
+    }
+    ~ScopedFontScale() { QApplication::setFont(original_); }
+    ScopedFontScale(const ScopedFontScale&) = delete;
+    ScopedFontScale& operator=(const ScopedFontScale&) = delete;
+
+private:
+    QFont original_;
+};
+
+// The cases of a "texts fit" test: every language of the interface, in the
+// default font and at twice its size ("enPercent200").
+using LanguageAndSize = std::tuple<const char*, int>;
+inline auto everyLanguageAndSize() {
+    return ::testing::Combine(::testing::Values("ru", "en", "de"), ::testing::Values(100, 200));
+}
+inline std::string languageAndSizeName(const ::testing::TestParamInfo<LanguageAndSize>& info) {
+    return std::string(std::get<0>(info.param)) + "Percent" + std::to_string(std::get<1>(info.param));
+}
+
+// A window and everything in it, in a language and a font size.
+class TextsFitCase : public ::testing::TestWithParam<LanguageAndSize> {
+protected:
+    // Any language but the one of the source texts.
+    bool translated() const { return std::string(std::get<0>(GetParam())) != "ru"; }
+
+    ScopedLanguage language{std::get<0>(GetParam())};
+    ScopedFontScale font{std::get<1>(GetParam())};
 };
 
 } // namespace cv::test
