@@ -10,7 +10,11 @@ server_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+# Ctrl+C reaches the program too, which saves and ends by itself; the run then
+# ends with the program's status.
+interrupted=0
+trap 'interrupted=1' INT TERM
 
 if [ -x "$server" ]; then
   # A gentle simulated day curve, so that the reading moves while you watch.
@@ -26,4 +30,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   export CALORVANE_PRINT_TOOLTIP=1
 fi
-"$prog/calorvane" || true
+status=0
+"$prog/calorvane" || status=$?
+# Ended by Ctrl+C before it could take the signal itself: what was asked for,
+# not a failure.
+if [ "$interrupted" = 1 ] && [ "$status" = 130 ]; then status=0; fi
+exit "$status"

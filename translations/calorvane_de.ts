@@ -2,6 +2,126 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="ru_RU">
 <context>
+    <name>ClientTooltip</name>
+    <message>
+        <source>нет ответа: %1</source>
+        <translation>keine Antwort: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Usage: calorvane [--bar json|text]
+       calorvane --help | --version
+
+Calorvane is a desktop thermometer. Every twenty seconds it asks a temperature
+server on the network (UDP, port 25002) for the outdoor temperature and shows it
+on the stamp, a small window on the desktop, as digits in the tray icon and in
+the tray icon&apos;s tooltip. Right-click the stamp or the tray icon for its menu.
+One thermometer runs per user: starting it again brings the running one&apos;s stamp
+forward.
+
+Options:
+  --bar json|text  no window: write the reading to standard output for a status
+                   bar, one line each time what the bar shows changes (JSON
+                   with text, tooltip, class, temperature, time and age, or the
+                   text alone); also written --bar=json
+  --help, -h       print this text and exit
+  --version        print the version and exit
+
+Environment:
+  CALORVANE_ENDPOINTS      the temperature servers to ask for this run, instead
+                           of the stored and the built-in ones: up to four IPv4
+                           addresses or host names, each with :PORT or not
+                           (25002), joined by &quot;,&quot;; a list with an item that is
+                           neither is not used (a line on stderr says why)
+  XDG_CONFIG_HOME          where the settings folder Calorvane/ and the
+                           autostart entry are (default ~/.config)
+  XDG_RUNTIME_DIR          its folder calorvane/ holds the lock and the options
+                           tool&apos;s channel (without it: /tmp/calorvane-UID/)
+  QT_QPA_PLATFORM          Qt&apos;s window-system platform; without it a Wayland
+                           session with DISPLAY gets xcb; offscreen runs the
+                           program without a display
+  CALORVANE_PRINT_TOOLTIP  1: print each tooltip on standard output
+  CALORVANE_PROGRAM_DIR    the program folder to use instead of the program&apos;s
+                           own
+
+Files (C is $XDG_CONFIG_HOME, R is $XDG_RUNTIME_DIR):
+  C/Calorvane/settings.store     the settings
+  C/Calorvane/registry.store     the last reading
+  C/Calorvane/Calorvane.ini      the look you keep (the options tool makes it)
+  C/autostart/Calorvane.desktop  start with the session
+  R/calorvane/instance.lock      one thermometer per user
+  Calorvane.ini, Glyphora/       the shipped skins, in the program folder
+  CalorvaneOpt.dll, Plovex.dll   the options tool and the update notifier, in
+                                 the program folder
+
+Exit status: 0 when the program ends normally or a running one was brought
+forward, 1 when it cannot start, 2 for a command line it does not take.
+</source>
+        <translation>Aufruf: calorvane [--bar json|text]
+       calorvane --help | --version
+
+Calorvane ist ein Desktop-Thermometer. Alle zwanzig Sekunden fragt es einen
+Temperaturserver im Netz (UDP, Port 25002) nach der Außentemperatur und zeigt
+sie auf dem Thermometer, einem kleinen Fenster auf dem Desktop, als Ziffern im
+Symbol des Infobereichs und in dessen Tooltip. Ein Rechtsklick auf das
+Thermometer oder das Symbol öffnet sein Menü. Je Benutzer läuft ein
+Thermometer: ein zweiter Start holt das laufende nach vorn.
+
+Optionen:
+  --bar json|text  ohne Fenster: schreibt die Messung für eine Statusleiste auf
+                   die Standardausgabe, eine Zeile bei jeder Änderung dessen,
+                   was die Leiste zeigt (JSON mit text, tooltip, class,
+                   temperature, time und age, oder nur den Text); auch
+                   --bar=json geschrieben
+  --help, -h       diesen Text ausgeben und beenden
+  --version        die Version ausgeben und beenden
+
+Umgebung:
+  CALORVANE_ENDPOINTS      die Temperaturserver für diesen Lauf, statt der
+                           gespeicherten und eingebauten: bis zu vier
+                           IPv4-Adressen oder Hostnamen, jeweils mit :PORT
+                           oder ohne (25002), durch &quot;,&quot; verbunden; eine Liste
+                           mit einem Eintrag, der keines von beiden ist, wird
+                           nicht verwendet (eine Zeile auf stderr sagt warum)
+  XDG_CONFIG_HOME          wo der Einstellungsordner Calorvane/ und der
+                           Autostart-Eintrag liegen (Standard ~/.config)
+  XDG_RUNTIME_DIR          sein Ordner calorvane/ enthält die Sperre und den
+                           Kanal des Optionswerkzeugs (ohne ihn:
+                           /tmp/calorvane-UID/)
+  QT_QPA_PLATFORM          Qts Fenstersystem-Plattform; ohne sie bekommt eine
+                           Wayland-Sitzung mit DISPLAY xcb; offscreen lässt
+                           das Programm ohne Bildschirm laufen
+  CALORVANE_PRINT_TOOLTIP  1: jeden Tooltip auf die Standardausgabe schreiben
+  CALORVANE_PROGRAM_DIR    der Programmordner, der statt des eigenen verwendet
+                           wird
+
+Dateien (C ist $XDG_CONFIG_HOME, R ist $XDG_RUNTIME_DIR):
+  C/Calorvane/settings.store     die Einstellungen
+  C/Calorvane/registry.store     die letzte Messung
+  C/Calorvane/Calorvane.ini      das behaltene Aussehen (vom Optionswerkzeug)
+  C/autostart/Calorvane.desktop  Start mit der Sitzung
+  R/calorvane/instance.lock      ein Thermometer je Benutzer
+  Calorvane.ini, Glyphora/       die mitgelieferten Vorlagen, im Programmordner
+  CalorvaneOpt.dll, Plovex.dll   das Optionswerkzeug und der Update-Hinweis, im
+                                 Programmordner
+
+Rückgabewert: 0, wenn das Programm normal endet oder ein laufendes nach vorn
+geholt wurde, 1, wenn es nicht starten kann, 2 für eine Befehlszeile, die es
+nicht annimmt.
+</translation>
+    </message>
+    <message>
+        <source>unknown option</source>
+        <translation>unbekannte Option</translation>
+    </message>
+    <message>
+        <source>see calorvane --help</source>
+        <translation>siehe calorvane --help</translation>
+    </message>
+</context>
+<context>
     <name>GalleryView</name>
     <message>
         <source>Нет файла картинки</source>

@@ -2,6 +2,122 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>ClientTooltip</name>
+    <message>
+        <source>нет ответа: %1</source>
+        <translation>no answer: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Usage: calorvane [--bar json|text]
+       calorvane --help | --version
+
+Calorvane is a desktop thermometer. Every twenty seconds it asks a temperature
+server on the network (UDP, port 25002) for the outdoor temperature and shows it
+on the stamp, a small window on the desktop, as digits in the tray icon and in
+the tray icon&apos;s tooltip. Right-click the stamp or the tray icon for its menu.
+One thermometer runs per user: starting it again brings the running one&apos;s stamp
+forward.
+
+Options:
+  --bar json|text  no window: write the reading to standard output for a status
+                   bar, one line each time what the bar shows changes (JSON
+                   with text, tooltip, class, temperature, time and age, or the
+                   text alone); also written --bar=json
+  --help, -h       print this text and exit
+  --version        print the version and exit
+
+Environment:
+  CALORVANE_ENDPOINTS      the temperature servers to ask for this run, instead
+                           of the stored and the built-in ones: up to four IPv4
+                           addresses or host names, each with :PORT or not
+                           (25002), joined by &quot;,&quot;; a list with an item that is
+                           neither is not used (a line on stderr says why)
+  XDG_CONFIG_HOME          where the settings folder Calorvane/ and the
+                           autostart entry are (default ~/.config)
+  XDG_RUNTIME_DIR          its folder calorvane/ holds the lock and the options
+                           tool&apos;s channel (without it: /tmp/calorvane-UID/)
+  QT_QPA_PLATFORM          Qt&apos;s window-system platform; without it a Wayland
+                           session with DISPLAY gets xcb; offscreen runs the
+                           program without a display
+  CALORVANE_PRINT_TOOLTIP  1: print each tooltip on standard output
+  CALORVANE_PROGRAM_DIR    the program folder to use instead of the program&apos;s
+                           own
+
+Files (C is $XDG_CONFIG_HOME, R is $XDG_RUNTIME_DIR):
+  C/Calorvane/settings.store     the settings
+  C/Calorvane/registry.store     the last reading
+  C/Calorvane/Calorvane.ini      the look you keep (the options tool makes it)
+  C/autostart/Calorvane.desktop  start with the session
+  R/calorvane/instance.lock      one thermometer per user
+  Calorvane.ini, Glyphora/       the shipped skins, in the program folder
+  CalorvaneOpt.dll, Plovex.dll   the options tool and the update notifier, in
+                                 the program folder
+
+Exit status: 0 when the program ends normally or a running one was brought
+forward, 1 when it cannot start, 2 for a command line it does not take.
+</source>
+        <translation>Usage: calorvane [--bar json|text]
+       calorvane --help | --version
+
+Calorvane is a desktop thermometer. Every twenty seconds it asks a temperature
+server on the network (UDP, port 25002) for the outdoor temperature and shows it
+on the stamp, a small window on the desktop, as digits in the tray icon and in
+the tray icon&apos;s tooltip. Right-click the stamp or the tray icon for its menu.
+One thermometer runs per user: starting it again brings the running one&apos;s stamp
+forward.
+
+Options:
+  --bar json|text  no window: write the reading to standard output for a status
+                   bar, one line each time what the bar shows changes (JSON
+                   with text, tooltip, class, temperature, time and age, or the
+                   text alone); also written --bar=json
+  --help, -h       print this text and exit
+  --version        print the version and exit
+
+Environment:
+  CALORVANE_ENDPOINTS      the temperature servers to ask for this run, instead
+                           of the stored and the built-in ones: up to four IPv4
+                           addresses or host names, each with :PORT or not
+                           (25002), joined by &quot;,&quot;; a list with an item that is
+                           neither is not used (a line on stderr says why)
+  XDG_CONFIG_HOME          where the settings folder Calorvane/ and the
+                           autostart entry are (default ~/.config)
+  XDG_RUNTIME_DIR          its folder calorvane/ holds the lock and the options
+                           tool&apos;s channel (without it: /tmp/calorvane-UID/)
+  QT_QPA_PLATFORM          Qt&apos;s window-system platform; without it a Wayland
+                           session with DISPLAY gets xcb; offscreen runs the
+                           program without a display
+  CALORVANE_PRINT_TOOLTIP  1: print each tooltip on standard output
+  CALORVANE_PROGRAM_DIR    the program folder to use instead of the program&apos;s
+                           own
+
+Files (C is $XDG_CONFIG_HOME, R is $XDG_RUNTIME_DIR):
+  C/Calorvane/settings.store     the settings
+  C/Calorvane/registry.store     the last reading
+  C/Calorvane/Calorvane.ini      the look you keep (the options tool makes it)
+  C/autostart/Calorvane.desktop  start with the session
+  R/calorvane/instance.lock      one thermometer per user
+  Calorvane.ini, Glyphora/       the shipped skins, in the program folder
+  CalorvaneOpt.dll, Plovex.dll   the options tool and the update notifier, in
+                                 the program folder
+
+Exit status: 0 when the program ends normally or a running one was brought
+forward, 1 when it cannot start, 2 for a command line it does not take.
+</translation>
+    </message>
+    <message>
+        <source>unknown option</source>
+        <translation>unknown option</translation>
+    </message>
+    <message>
+        <source>see calorvane --help</source>
+        <translation>see calorvane --help</translation>
+    </message>
+</context>
+<context>
     <name>GalleryView</name>
     <message>
         <source>Нет файла картинки</source>

@@ -8,6 +8,7 @@
 #include "../support/FuzzSupport.h"
 
 #include "client/CacheText.h"
+#include "client/TemperProtocol.h"
 #include "client/ctlTemper.h"
 #include "net/modSocketCore.h"
 #include "platform/eventloop/VirtualEventLoop.h"
@@ -86,12 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto number = [](const std::string& s, double def) {
         return s.empty() ? def : client::parseCacheNumber(s).value_or(def);
     };
-    const double raw = number(temper, 0.0);
+    // A cached temperature outside the range of readings counts as absent.
+    const double stored = number(temper, 0.0);
+    const bool inRange = stored >= client::kLowestReading && stored <= client::kHighestReading;
+    const double raw = inRange ? stored : 0.0;
     const double cor = number(correction, 0.0);
-    const DateTime stamp = (time.empty() ? std::nullopt : client::parseCacheTime(time))
-                               .value_or(*client::parseCacheTime(client::kDefaultCacheTime));
+    const auto parsedTime = time.empty() ? std::nullopt : client::parseCacheTime(time);
+    const DateTime stamp = parsedTime.value_or(*client::parseCacheTime(client::kDefaultCacheTime));
     CV_FUZZ_CHECK(c.TemperCor() == cor);
     CV_FUZZ_CHECK(c.valTemper() == raw + cor);
+    // A reading needs both its temperature and its time.
+    CV_FUZZ_CHECK(c.hasReading() ==
+                  (!temper.empty() && client::parseCacheNumber(temper).has_value() && inRange && parsedTime.has_value()));
     CV_FUZZ_CHECK(c.valTemperPrev() == c.valTemper());
     CV_FUZZ_CHECK(c.valTime() == stamp);
     return 0;

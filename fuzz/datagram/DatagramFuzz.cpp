@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The decoders alone: any input is either refused or gives sane values.
     if (auto r = client::decodeReadingReply(bytes)) {
         if (!std::isfinite(r->temper) || size < 18 || size > 30) __builtin_trap();
+        if (r->temper < client::kLowestReading || r->temper > client::kHighestReading) __builtin_trap();
     }
     if (auto v = client::decodeVersionReply(bytes)) {
         if (v->empty() || v->find(',') == std::string::npos || size > 5) __builtin_trap();

@@ -4,6 +4,9 @@
 #include "base/NumberText.h"
 #include "base/Texts.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <cmath>
 #include <cstdio>
 
@@ -45,6 +48,29 @@ std::string TooltipText(double reading, const DateTime& time) {
     std::snprintf(clock, sizeof clock, "%02d:%02d", time.hour(), time.minute());
     // Only the word between the date and the time is the language's.
     return text + " \u00B0C\r\n" + textArg(translate("TemperFormat", "%1 в %2"), {date, clock});
+}
+
+std::string ClientTooltip(bool hasReading, double reading, const DateTime& time,
+                          const std::vector<std::string>& unanswered, size_t maxChars) {
+    QString tip = hasReading ? QString::fromStdString(TooltipText(reading, time))
+                             : QString::fromUtf8(kNoNumber) + QString::fromUtf8(" \u00B0C");
+    if (unanswered.empty()) return tip.toStdString();
+    tip += QStringLiteral("\r\n");
+    const QString line = QCoreApplication::translate("ClientTooltip", "нет ответа: %1");
+    const QString head = tip + line.arg(QString()); // what the list is not
+    QString list;
+    for (const std::string& e : unanswered)
+        list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(e);
+    const auto length = [](const QString& s) { return static_cast<size_t>(s.toUcs4().size()); };
+    if (maxChars != 0 && length(head) + length(list) > maxChars) {
+        // Cut by whole characters, leaving room for the ellipsis.
+        QList<uint> chars = list.toUcs4();
+        const size_t room = maxChars > length(head) + 1 ? maxChars - length(head) - 1 : 0;
+        chars.resize(static_cast<qsizetype>(std::min(room, static_cast<size_t>(chars.size()))));
+        list = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size()) +
+               QString::fromUtf8("\u2026");
+    }
+    return (tip + line.arg(list)).toStdString();
 }
 
 } // namespace cv::app

@@ -4,6 +4,7 @@
 #include "base/DateTime.h"
 
 #include <string>
+#include <vector>
 
 namespace cv::app {
 
@@ -18,5 +19,13 @@ std::string GetTemperFormat(double reading, int format);
 // The tray tooltip: the reading with one decimal in the locale's own separator
 // ("?" when it is not a finite number), " °C", CR LF, then "d.mm.yyyy в hh:nn".
 std::string TooltipText(double reading, const DateTime& time);
+
+// What the tray tooltip (and a status bar's) says about a temperature client:
+// TooltipText of the reading, or "? °C" alone while there is none; and, while
+// a whole round of the endpoints has gone unanswered, a line "нет ответа: "
+// naming the endpoints asked. With maxChars (0: no limit) the list is cut,
+// ending in "…", so that the whole text keeps within that many characters.
+std::string ClientTooltip(bool hasReading, double reading, const DateTime& time,
+                          const std::vector<std::string>& unanswered, size_t maxChars);
 
 } // namespace cv::app

@@ -7,6 +7,7 @@
 #include "base/NumberText.h"
 #include "base/Version.h"
 #include "client/FirstProviderEndpoints.h"
+#include "client/SilenceWatch.h"
 #include "client/ctlTemper.h"
 #include "dialogs/frmOptions.h"
 #include "dialogs/frmSlider.h"
@@ -31,7 +32,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace cv::app {
 
@@ -61,6 +64,15 @@ const char* const kPosCaptions[] = {
 const char* const kSizeCaptions[] = {"14", "19", "23", "30", "35", "42"};
 constexpr int kIndexCount = 6;  // position and size items
 constexpr int kFormatCount = 10; // format items
+// A reading is stale once its age passes 1020 whole seconds.
+constexpr int64_t kStaleAgeMs = 1021 * 1000;
+// The stale check looks at most once a second, as a one-second tick would.
+constexpr int64_t kStaleTickMs = 1000;
+// At start the first request gets its reply wait before the cached reading's
+// age is looked at, so that a reading on its way is shown without the sign.
+constexpr int64_t kFirstReplyWaitMs = 2000;
+// The tray tooltip keeps this many characters.
+constexpr size_t kTooltipChars = 63;
 
 // A whole number in 0..5 from a stored index; anything else (an edited store)
 // gives 0, so that a menu item always carries the tick.
@@ -78,7 +90,12 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     // The client as placed on the window: its design-time property set is empty,
     // so every property takes its stored-set default (the reading is cached).
     ctlTemper_ = std::make_unique<client::ctlTemper>(loop_, PropertyBag{});
-    ctlTemper_->TemperReceive = [this](double t, const DateTime& when) { ctlTemper_TemperReceive(t, when); };
+    silence_ = std::make_unique<client::SilenceWatch>(loop_, *ctlTemper_, [this] { showTooltip(); });
+    ctlTemper_->TemperReceive = [this](double t, const DateTime& when) {
+        startHold_ = false;
+        silence_->reading();
+        ctlTemper_TemperReceive(t, when);
+    };
     ctlTemper_->PropertyChanged = [this](const std::string& name) {
         if (name == "valTime") armStaleCheck(true);
     };
@@ -218,13 +235,21 @@ void frmMain::armStaleCheck(bool soon) {
     if (!tmrOn_) return;
     if (tmrId_ != 0) loop_.stopTimer(tmrId_);
     // The sign changes only when the reading's age passes 1020 s, when the
-    // reading's time changes or when the wall clock is set; the loop wakes for
-    // those alone. A stale reading waits for a new one or for the clock.
-    const DateTime now = loop_.localNow();
-    DateTime due = now;
-    if (!soon)
-        due = state_.ind.Stale ? now.addSeconds(10LL * 366 * 86400) : ctlTemper_->valTime().addSeconds(1021);
-    tmrId_ = loop_.startWallTimer(due, [this] {
+    // reading's time changes or when the clock is set; the loop wakes for
+    // those alone. A stale reading waits for a new one or for the clock. The
+    // age is real time (the client's readingAgeMs), so the deadline is a
+    // moment of the clock, never a local time: a local time in the hour that
+    // repeats in autumn has two moments, and the earlier may be long past.
+    // A check that found nothing to do comes back no sooner than a second
+    // later, whatever the deadline says.
+    const int64_t now = loop_.clockMs();
+    int64_t due = now;
+    if (startHold_)
+        due = now + kFirstReplyWaitMs;
+    else if (!soon)
+        due = state_.ind.Stale ? now + 10LL * 366 * 86400 * 1000
+                               : now + std::max(kStaleTickMs, kStaleAgeMs - ctlTemper_->readingAgeMs());
+    tmrId_ = loop_.startClockTimer(due, [this] {
         tmrId_ = 0;
         tmr_Timer();
     });
@@ -266,7 +291,9 @@ void frmMain::Form_Load() {
     state_.stamp.ScaleOn = GetOptBool(opt::ScaleOn);
     state_.Trans = static_cast<uint8_t>(GetOptInt(opt::Trans));
     state_.TransOn = GetOptBool(opt::TransOn);
-    // 6. The indicator switch and its timer.
+    // 6. The indicator switch and its timer; the first check waits for the
+    // first request's reply (step 25).
+    startHold_ = true;
     setIndTick(GetOptBool(opt::IndShow));
     setTimerEnabled(indTick_);
     // 7, 8. The other position and size items are made with the menu.
@@ -357,6 +384,7 @@ void frmMain::Form_Load() {
     client::applyFirstProviderEndpoints(*ctlTemper_, endpointOverride_);
     try {
         ctlTemper_->BeginStart();
+        silence_->started();
     } catch (const AppError& e) {
         std::fprintf(stderr, "calorvane: the temperature client did not start: %s (%d, %s)\n",
                      e.description().c_str(), e.number(), e.source().c_str());
@@ -624,27 +652,36 @@ void frmMain::SetTemperFormat() {
 
 void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
     armStaleCheck(true); // a new reading's age is looked at on the next pass
-    Reading = reading;
+    // Until a first reading has come (none cached either) the client's
+    // defaults were never measured: every display shows that there is none.
+    Reading = ctlTemper_->hasReading() ? reading : std::numeric_limits<double>::quiet_NaN();
+    readingTime_ = time;
     // A tray host may read the menu before it says it opens it.
     SetTemperFormat();
     DrawTemper(false);
     DrawTrayDigits();
-    std::string tip = TooltipText(reading, time);
-    tray_->TrayTipSet(tip, 1);
-    if (tip != lastTooltip_) {
-        lastTooltip_ = std::move(tip);
-        if (onTooltipChanged)
-            onTooltipChanged(lastTooltip_);
-    }
+    showTooltip();
     // The redraw's temporary pictures are freed by now, and the window's
     // painting is queued before this: once it is done, what they took goes
     // back to the system rather than staying with the idle program.
     loop_.post([] { platform::releaseFreeMemory(); });
 }
 
+void frmMain::showTooltip() {
+    const bool silent = silence_->silent();
+    std::string tip = ClientTooltip(ctlTemper_->hasReading(), Reading, readingTime_,
+                                    silent ? silence_->asked() : std::vector<std::string>{}, kTooltipChars);
+    tray_->TrayTipSet(tip, 1);
+    if (tip != lastTooltip_) {
+        lastTooltip_ = std::move(tip);
+        if (onTooltipChanged)
+            onTooltipChanged(lastTooltip_);
+    }
+}
+
 void frmMain::tmr_Timer() {
-    const int64_t age = ctlTemper_->valTime().secondsTo(loop_.localNow());
-    const bool stale = age > 1020;
+    startHold_ = false;
+    const bool stale = ctlTemper_->readingAgeMs() >= kStaleAgeMs;
     if (stale != state_.ind.Stale) {
         state_.ind.Stale = stale;
         DrawTemper(false);
@@ -698,7 +735,8 @@ double frmMain::valTemper() const { return ctlTemper_->valTemper(); }
 DateTime frmMain::valTime() const { return ctlTemper_->valTime(); }
 
 void frmMain::DrawTrayDigits() {
-    render::DrawTrayDigits(ctlTemper_->valTemper(), state_.tray, picNotifier, *tray_, imgIco);
+    const double t = ctlTemper_->hasReading() ? ctlTemper_->valTemper() : std::numeric_limits<double>::quiet_NaN();
+    render::DrawTrayDigits(t, state_.tray, picNotifier, *tray_, imgIco);
 }
 
 QRect frmMain::stampGeometry() const { return stamp_.frameGeometry(); }

@@ -25,6 +25,7 @@
 
 namespace cv::client {
 class ctlTemper;
+class SilenceWatch;
 }
 #include "render/TrayDigits.h"
 #include "render/TrayIcon.h"
@@ -191,6 +192,8 @@ private:
     // Arms the stale check: soon (on the next pass of the loop) or at the
     // reading's next transition.
     void armStaleCheck(bool soon);
+    // Sets the tray tooltip from the client's reading and its silence.
+    void showTooltip();
     void addMenuItem(QMenu* menu, std::vector<QAction*>& items, const QString& caption,
                      std::function<void(int)> handler);
 
@@ -200,6 +203,7 @@ private:
     QIcon imgIco;
     StampWindow stamp_;
     std::unique_ptr<client::ctlTemper> ctlTemper_;
+    std::unique_ptr<client::SilenceWatch> silence_;
     std::unique_ptr<INI_Class> ini_;
     commands::StampCommands txtMsg_;
     std::unique_ptr<commands::OptionsLink> optLink_;
@@ -213,6 +217,7 @@ private:
     // The stale check's wall-clock deadline (see armStaleCheck).
     platform::EventLoop::TimerId tmrId_ = 0;
     bool tmrOn_ = false;
+    bool startHold_ = false; // the first stale check waits for the first reply
     bool loaded_ = false;
     bool unloaded_ = false;
     bool inSetMenu_ = false;
@@ -223,6 +228,7 @@ private:
     render::TrayCallbackHandler trayCallback_;
     std::unique_ptr<TrayHostWatcher> trayHostWatcher_;
     std::string lastTooltip_;
+    DateTime readingTime_; // the time of the reading last shown
     std::string endpointOverride_;
     int redrawCount_ = 0;
 };

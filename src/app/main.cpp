@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "app/SingleInstance.h"
 #include "app/frmMain.h"
@@ -75,11 +76,19 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& ms
 } // namespace
 
 int main(int argc, char** argv) {
+    // The interface speaks the desktop's language, from the first line it
+    // prints (--help, "already running") on.
+    cv::platform::loadTranslations();
+    // --help, --version and options the program does not take are answered
+    // before any display, lock or hand-over.
+    if (const auto answer = cv::app::answerCommandLine(std::vector<std::string>(argv, argv + argc))) {
+        std::fputs(answer->out.c_str(), stdout);
+        std::fputs(answer->err.c_str(), stderr);
+        return answer->status;
+    }
     // A status bar's feed: no window, no tray, no hand-over to a running stamp.
     if (const auto status = cv::bar::runIfAsked(argc, argv)) return *status;
     // One thermometer per user: a second start brings the first one forward.
-    // The interface speaks the desktop's language, the "already running" line too.
-    cv::platform::loadTranslations();
     cv::app::SingleInstance instance;
     if (const auto outcome = instance.claim(); outcome != cv::app::SingleInstance::Outcome::First) {
         std::printf("%s\n", cv::app::SingleInstance::message(outcome).c_str());

@@ -5,6 +5,7 @@
 #include "base/AppError.h"
 #include "base/Version.h"
 #include "client/FirstProviderEndpoints.h"
+#include "client/SilenceWatch.h"
 #include "client/ctlTemper.h"
 #include "commands/StampCommands.h"
 #include "settings/AppSettings.h"
@@ -18,17 +19,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace cv::bar {
 
 namespace {
 
-// The stamp's stale rule: a reading more than this many seconds old.
-constexpr int64_t kStaleSeconds = 1020;
-// The client waits this long for each endpoint's reply before it tries the next.
-constexpr int64_t kReplyWaitMs = 2000;
-// The poll tick may start a due poll up to this much late.
-constexpr int64_t kTickSlackMs = 1000;
+// The stamp's stale rule: a reading more than 1020 whole seconds old.
+constexpr int64_t kStaleAgeMs = 1021 * 1000;
 constexpr int kPollSeconds = 20;
 
 // The request tag the stamp sends: its prefix and the catalogue code of the
@@ -112,21 +110,25 @@ std::string jsonLine(const BarState& s) {
     appendJsonString(out, s.tooltip);
     out += ", \"class\": ";
     appendJsonString(out, className(s.cls));
-    out += ", \"temperature\": " + jsonNumber(s.temperature);
+    out += ", \"temperature\": " + (s.hasReading ? jsonNumber(s.temperature) : std::string("null"));
     out += ", \"time\": ";
-    appendJsonString(out, isoTime(s.time));
-    out += ", \"age\": " + std::to_string(s.age) + "}";
+    if (s.hasReading)
+        appendJsonString(out, isoTime(s.time));
+    else
+        out += "null";
+    out += ", \"age\": " + (s.hasReading ? std::to_string(s.age) : std::string("null")) + "}";
     return out;
 }
 
 BarFeed::BarFeed(platform::EventLoop& loop, BarForm form, LineWriter write)
     : loop_(loop), form_(form), write_(std::move(write)),
-      client_(std::make_unique<client::ctlTemper>(loop_, PropertyBag{})) {
+      client_(std::make_unique<client::ctlTemper>(loop_, PropertyBag{})),
+      silence_(std::make_unique<client::SilenceWatch>(loop_, *client_, [this] { show(); })) {
     client_->TemperReceive = [this](double, const DateTime&) { onReading(); };
 }
 
 BarFeed::~BarFeed() {
-    if (offlineTimer_) loop_.stopTimer(offlineTimer_);
+    silence_.reset();
     if (staleTimer_) loop_.stopTimer(staleTimer_);
     client_->TemperReceive = nullptr;
 }
@@ -154,53 +156,43 @@ void BarFeed::start(const std::string& endpointOverride) {
     armStale();
     c.BeginStart();
     // The first request has just gone out.
-    armOffline(roundMs());
-}
-
-int64_t BarFeed::roundMs() const {
-    const client::Provider& p = client_->provider(client_->Prov());
-    return std::max<int64_t>(1, p.Count) * kReplyWaitMs;
+    silence_->started();
 }
 
 BarState BarFeed::current() const {
     BarState s;
-    s.temperature = client_->valTemper();
+    s.hasReading = client_->hasReading();
+    s.temperature = s.hasReading ? client_->valTemper() : std::numeric_limits<double>::quiet_NaN();
     s.time = client_->valTime();
-    s.age = s.time.secondsTo(loop_.localNow());
-    s.cls = offline_ ? BarClass::Offline : s.age > kStaleSeconds ? BarClass::Stale : BarClass::Fresh;
+    const int64_t ageMs = client_->readingAgeMs();
+    s.age = ageMs >= 0 ? ageMs / 1000 : -((-ageMs + 999) / 1000);
+    // Without a reading there is nothing to show: the bar is offline until
+    // the first one comes.
+    s.cls = !s.hasReading || silence_->silent() ? BarClass::Offline
+            : ageMs >= kStaleAgeMs             ? BarClass::Stale
+                                               : BarClass::Fresh;
     s.text = app::GetTemperFormat(s.temperature, format_);
-    s.tooltip = app::TooltipText(s.temperature, s.time);
-    if (const auto br = s.tooltip.find("\r\n"); br != std::string::npos) s.tooltip.replace(br, 2, " ");
+    s.tooltip = app::ClientTooltip(s.hasReading, s.temperature, s.time,
+                                   silence_->silent() ? silence_->asked() : std::vector<std::string>{}, 0);
+    for (auto br = s.tooltip.find("\r\n"); br != std::string::npos; br = s.tooltip.find("\r\n", br))
+        s.tooltip.replace(br, 2, " ");
     return s;
 }
 
 void BarFeed::onReading() {
-    offline_ = false;
-    // The next poll is due a poll period after this one; the bar goes offline
-    // once that poll's whole round of endpoints has gone unanswered.
-    armOffline(client_->OprosTime() * 1000LL + kTickSlackMs + roundMs());
+    silence_->reading();
     show();
     armStale();
-}
-
-void BarFeed::armOffline(int64_t afterMs) {
-    if (offlineTimer_) loop_.stopTimer(offlineTimer_);
-    offlineTimer_ = loop_.startTimer(static_cast<int>(std::min<int64_t>(afterMs, 86'400'000)), [this] {
-        loop_.stopTimer(offlineTimer_);
-        offlineTimer_ = 0;
-        offline_ = true;
-        show();
-    });
 }
 
 void BarFeed::armStale() {
     if (staleTimer_) loop_.stopTimer(staleTimer_);
     staleTimer_ = 0;
-    const int64_t age = client_->valTime().secondsTo(loop_.localNow());
-    if (age > kStaleSeconds) return;
-    // Wakes once, the second the reading turns stale; a wall clock set back
-    // meanwhile only makes it wait again.
-    const int64_t waitMs = std::min<int64_t>((kStaleSeconds + 1 - age) * 1000, 86'400'000);
+    const int64_t ageMs = client_->readingAgeMs();
+    if (ageMs >= kStaleAgeMs) return;
+    // Wakes once, when the reading turns stale: its age is real time, which
+    // a clock set back or forward does not move.
+    const int64_t waitMs = std::min<int64_t>(kStaleAgeMs - ageMs, 86'400'000);
     staleTimer_ = loop_.startTimer(static_cast<int>(waitMs), [this] {
         loop_.stopTimer(staleTimer_);
         staleTimer_ = 0;

@@ -11,6 +11,7 @@
 
 namespace cv::client {
 class ctlTemper;
+class SilenceWatch;
 }
 
 namespace cv::bar {
@@ -20,7 +21,8 @@ namespace cv::bar {
 enum class BarForm { Json, Text };
 
 // How the reading stands: fresh, older than 1020 s (the stamp's stale rule),
-// or offline (a full round of the endpoints went by without a reading).
+// or offline (no reading yet, or a full round of the endpoints went by
+// without one).
 enum class BarClass { Fresh, Stale, Offline };
 const char* className(BarClass c);
 
@@ -29,13 +31,15 @@ struct BarState {
     std::string text;    // the stamp's text in the chosen format ("+6°")
     std::string tooltip; // the tray tooltip on one line ("+6.0 °C 18.12.2026 в 20:42")
     BarClass cls = BarClass::Fresh;
+    bool hasReading = true; // false until a first reading (none cached)
     double temperature = 0; // corrected, as shown
     DateTime time;          // the reading's own time
-    int64_t age = 0;        // whole seconds from `time` to now (negative for a future time)
+    int64_t age = 0;        // whole seconds of the reading's age (the client's readingAgeMs)
 };
 
 // {"text": …, "tooltip": …, "class": …, "temperature": …, "time": "yyyy-mm-ddThh:nn:ss", "age": …}
-// A temperature that is not a finite number is written as null.
+// A temperature that is not a finite number is written as null; without a
+// reading the temperature, time and age are null.
 std::string jsonLine(const BarState& state);
 
 // The temperature client for a status bar: the same client, poll cycle,
@@ -69,18 +73,15 @@ public:
 
 private:
     void onReading();
-    void armOffline(int64_t afterMs);
     void armStale();
     void show();
-    int64_t roundMs() const;
 
     platform::EventLoop& loop_;
     BarForm form_;
     LineWriter write_;
     std::unique_ptr<client::ctlTemper> client_;
+    std::unique_ptr<client::SilenceWatch> silence_;
     int format_ = 6;
-    bool offline_ = false;
-    platform::EventLoop::TimerId offlineTimer_ = 0;
     platform::EventLoop::TimerId staleTimer_ = 0;
     std::string shown_;
     bool anyShown_ = false;

@@ -227,9 +227,41 @@ std::optional<ReadingReply> decodeReadingReply(std::string_view s) {
     if (b2 == std::string_view::npos || b2 < 16) return std::nullopt;
     auto time = parseReplyDateTime(s.substr(0, b1), s.substr(b1 + 1, b2 - b1 - 1));
     if (!time) return std::nullopt;
-    auto temper = leadingDecimal(s.substr(b2 + 1));
+    auto temper = readingTemperature(s.substr(b2 + 1));
     if (!temper) return std::nullopt;
     return ReadingReply{*time, *temper};
+}
+
+std::optional<double> readingTemperature(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && isDigit(s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < s.size() && isDigit(s[i]))
+            ++i, ++expDigits;
+        if (expDigits == 0) return std::nullopt;
+    }
+    const size_t end = i;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    if (i != s.size()) return std::nullopt;
+    const std::optional<double> v = leadingDecimal(s.substr(start, end - start));
+    if (!v || !(*v >= kLowestReading && *v <= kHighestReading)) return std::nullopt;
+    return *v;
 }
 
 std::optional<std::string> decodeVersionReply(std::string_view bytes) {

@@ -71,11 +71,22 @@ struct ReadingReply {
 
 // Decodes a reading reply "dd.mm.yyyy h:nn[:ss] T" of 18..30 bytes. The first
 // blank must stand at position 11 or later and the next one at 17 or later
-// (positions from 1). The temperature is the leading decimal number of the
-// rest, read with a point whatever the locale; no number at all reads as 0.
+// (positions from 1). The rest is the temperature (readingTemperature).
 // Returns nothing for a reply whose layout, date, time or temperature does not
-// convert (a temperature too large for a double, such as 1e999, does not).
+// convert: such a reply is no reading.
 std::optional<ReadingReply> decodeReadingReply(std::string_view bytes);
+
+// The range of temperatures a reading can have, in degrees Celsius; what lies
+// outside is no outdoor temperature but a fault of the sender.
+inline constexpr double kLowestReading = -150;
+inline constexpr double kHighestReading = 150;
+
+// The temperature field of a reading reply: a decimal number, read with a
+// point whatever the locale (an optional sign, digits with an optional "."
+// and more digits, an optional exponent), with nothing but blanks around it,
+// from kLowestReading to kHighestReading. Nothing for anything else: "nan",
+// "inf", "0x1p3", "-3,5", letters, an empty field, 151, 1e300.
+std::optional<double> readingTemperature(std::string_view field);
 
 // The leading decimal number of a text: blanks are skipped, then an optional
 // sign, digits, optionally "." and more digits, optionally an exponent; reading

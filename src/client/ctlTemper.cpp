@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace cv::client {
@@ -316,12 +317,29 @@ void ctlTemper::setTemperCor(double value) {
 
 void ctlTemper::setValTime(const DateTime& value) {
     valTime_ = value;
+    hasReading_ = true;
+    noteReadingTime();
     signal("valTime");
 }
 
 void ctlTemper::setValTemper(double raw) {
     valTemper_ = raw;
+    hasReading_ = true;
     signal("valTemper");
+}
+
+void ctlTemper::noteReadingTime() {
+    readingArrivalMs_ = loop_.nowMs();
+    const int64_t ms = loop_.clockMs();
+    const int64_t now = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const platform::LocalMoments m = loop_.momentsOf(valTime_);
+    readingMomentS_ = m.later <= now ? m.later : m.earlier;
+}
+
+int64_t ctlTemper::readingAgeMs() const {
+    const int64_t byStamp = loop_.clockMs() - readingMomentS_ * 1000;
+    const int64_t sinceArrival = loop_.nowMs() - readingArrivalMs_;
+    return std::max(byStamp, sinceArrival);
 }
 
 void ctlTemper::setValTemperPrev(double raw) {
@@ -393,9 +411,21 @@ std::string ctlTemper::ZaprosText() const {
 // --- Registry cache ---
 
 void ctlTemper::LoadCache() {
-    valTemper_ = parseCacheNumber(ReadCacheValue("Temper", "0")).value_or(0.0);
-    valTime_ = parseCacheTime(ReadCacheValue("Time", kDefaultCacheTime)).value_or(defaultTime());
+    std::string temperText, timeText;
+    const bool temperCached = readCurrentUserValue(kCacheKey, "Temper", temperText);
+    const bool timeCached = readCurrentUserValue(kCacheKey, "Time", timeText);
+    // A cached temperature outside the range of readings was never a reading
+    // (an earlier version took any number) and counts as absent.
+    const std::optional<double> temper = temperCached ? parseCacheNumber(temperText) : std::nullopt;
+    const bool temperSound = temper && *temper >= kLowestReading && *temper <= kHighestReading;
+    const std::optional<DateTime> time = timeCached ? parseCacheTime(timeText) : std::nullopt;
+    valTemper_ = temperSound ? *temper : 0.0;
+    valTime_ = time.value_or(defaultTime());
     TemperCor_ = parseCacheNumber(ReadCacheValue("TCorrect", "0")).value_or(0.0);
+    // A reading is its temperature and its time, both stored by a run that
+    // received them.
+    hasReading_ = temperSound && time;
+    noteReadingTime();
 }
 
 void ctlTemper::SaveReading() {
@@ -750,10 +780,15 @@ void ctlTemper::handleDatagram(std::string_view bytes, const std::string& sender
             // Nothing is stored unless the whole reply converts, so that the
             // time stamp always belongs to the temperature beside it.
             auto reading = decodeReadingReply(bytes);
-            if (!reading) break;
+            if (!reading) {
+                sayMalformed(bytes);
+                break;
+            }
             valTemperPrev_ = valTemper_;
             valTime_ = reading->time;
             valTemper_ = reading->temper;
+            hasReading_ = true;
+            noteReadingTime();
             if (Save2Reg_) SaveReading();
             if (TemperReceive) TemperReceive(valTemper_ + TemperCor_, valTime_);
             const int64_t now = loop_.nowMs();
@@ -769,6 +804,20 @@ void ctlTemper::handleDatagram(std::string_view bytes, const std::string& sender
     } catch (const std::exception&) {
         // The arrival path ends silently on any failure.
     }
+}
+
+void ctlTemper::sayMalformed(std::string_view bytes) {
+    if (malformedSaid_) return;
+    malformedSaid_ = true;
+    // The sender's bytes are shown as printable characters only.
+    std::string shown;
+    for (const char c : bytes)
+        shown += c >= 0x20 && c < 0x7f ? c : '?';
+    std::fprintf(stderr,
+                 "calorvane: a reading reply \"%s\" is no reading (its layout, date, time or temperature, "
+                 "which must be a decimal number from %g to %g, does not convert); such replies are dropped, "
+                 "and this is said once a run\n",
+                 shown.c_str(), kLowestReading, kHighestReading);
 }
 
 void ctlTemper::ws_Error(net::SocketErrorArgs& args) {

@@ -118,6 +118,19 @@ public:
     std::string DifTimeStr();
     void setDifTimeStr(const std::string& value); // always AppError 382
 
+    // Whether there is a reading to show: one received in this run, one cached
+    // by an earlier run, or one a host has written. Until then valTemper and
+    // valTime hold their defaults, which were never measured.
+    bool hasReading() const { return hasReading_; }
+    // How old the reading is, in milliseconds of real time: from the moment its
+    // time stamp names, and never less than the time since it arrived (or was
+    // read from the cache, or written), whatever the clocks say. So a time
+    // stamp later than its arrival counts from the arrival, a clock set back
+    // after the arrival does not make the reading younger, and a stamp in the
+    // hour that repeats in autumn stands for its later moment that is not
+    // after the arrival.
+    int64_t readingAgeMs() const;
+
     // Always False: the client uses the project's own socket layer.
     bool IsMsWs() const { return false; }
 
@@ -186,6 +199,9 @@ private:
     void writeCache();
     void flushCache();
     void signal(const char* name);
+    // valTime_ has just changed: its moment, and the arrival counted from now.
+    void noteReadingTime();
+    void sayMalformed(std::string_view bytes);
     void readStoredSet(const PropertyBag& stored);
     void initCommon();
 
@@ -272,6 +288,10 @@ private:
     uint32_t lookupId_ = 0;
     bool sendFailed_ = false;
     bool cacheDirty_ = false;
+    bool hasReading_ = false;
+    bool malformedSaid_ = false; // a reading reply that is no reading, said once a run
+    int64_t readingMomentS_ = 0; // the clock's moment of valTime_, seconds since 1970
+    int64_t readingArrivalMs_ = 0; // on the loop's monotonic clock
     std::optional<int64_t> lastCacheWrite_;
 };
 

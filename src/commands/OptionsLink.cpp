@@ -40,7 +40,8 @@ void OptionsLink::openTxtMsg() {
 void OptionsLink::RunOptDll() {
     const std::string path = appDir_ + kToolFile;
     if (!platform::fileExists(path)) {
-        showError(textArg(translate("OptionsLink", "Не найден модуль: \r\n%1"), {path}));
+        showError(
+            textArg(translate("OptionsLink", "Не найден модуль: \r\n%1"), {platform::nativePath(path)}));
         return;
     }
     // The channel folder may have been repaired since start-up.
@@ -52,7 +53,8 @@ void OptionsLink::RunOptDll() {
     // One argument, never a shell: the tool path may hold any character.
     const std::string arg = std::to_string(txtMsg_) + "|" + host_.TemperText(6);
     if (platform::startProgram(platform::nativePath(path), {arg}) < 0)
-        showError(textArg(translate("OptionsLink", "Не удалось запустить модуль: \r\n%1"), {path}));
+        showError(
+            textArg(translate("OptionsLink", "Не удалось запустить модуль: \r\n%1"), {platform::nativePath(path)}));
 }
 
 void OptionsLink::CheckOptDll() {

@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/PreviewRenderer.h"
 
+#include "app/TemperFormat.h"
+#include "base/NumberText.h"
+#include "client/CacheText.h"
+#include "client/ClientPlatform.h"
 #include "platform/stores/Files.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
 
 namespace cv::opttool {
 
@@ -37,6 +45,23 @@ Preview PreviewRenderer::draw(const commands::StampConfig& config) {
     out.image = face_;
     out.fontReplaced = replaced_;
     return out;
+}
+
+std::string PreviewRenderer::readingText(const std::string& commandLine, int format) {
+    // Format 6 writes a sign, then digits: "+7°", "-3°". Anything else is no
+    // reading ("?°").
+    const bool number = commandLine.size() >= 2 && (commandLine[0] == '+' || commandLine[0] == '-') &&
+                        std::isdigit(static_cast<unsigned char>(commandLine[1]));
+    double value = number ? leadingNumber(commandLine) : std::numeric_limits<double>::quiet_NaN();
+    // The stamp's cache: the raw reading and the correction it adds.
+    std::string raw, correction = "0";
+    if (number && client::readCurrentUserValue("Software\\CtlTemper", "Temper", raw)) {
+        client::readCurrentUserValue("Software\\CtlTemper", "TCorrect", correction);
+        const auto t = client::parseCacheNumber(raw);
+        const auto c = client::parseCacheNumber(correction);
+        if (t && c && app::GetTemperFormat(*t + *c, 6) == commandLine) value = *t + *c;
+    }
+    return app::GetTemperFormat(value, format);
 }
 
 QImage PreviewRenderer::fitted(const QImage& face, QSize box) {

@@ -31,7 +31,7 @@ struct Preview {
 // as an "A=" command through the stamp's own command handler and is drawn by
 // the stamp's own renderer, at the picture's own size (scaling off), without
 // the stale sign and without whole-window transparency. The reading is the
-// text the thermometer gave the tool on its command line.
+// thermometer's, in the format the stamp shows (readingText).
 //
 // Renderer failures never show the error window here: they only mark the
 // preview as refused. One object per tool; user-interface thread only.
@@ -40,6 +40,15 @@ public:
     PreviewRenderer(std::string skinDir, std::string reading);
 
     Preview draw(const commands::StampConfig& config);
+
+    // The text the previews show from now on.
+    void setReading(std::string reading) { reading_ = std::move(reading); }
+    const std::string& reading() const { return reading_; }
+
+    // The reading as the stamp shows it in its format `format`: the command
+    // line gives it in format 6 (whole degrees, "?" for none); the cached
+    // last reading gives its decimals when it is that same reading.
+    static std::string readingText(const std::string& commandLine, int format);
 
     // A preview scaled to fit into `box`, never enlarged, smoothly; the same
     // scaling the gallery shows and the tests compare against.

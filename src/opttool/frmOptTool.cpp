@@ -6,6 +6,7 @@
 #include "base/Version.h"
 #include "platform/stores/Paths.h"
 #include "render/FontFamilies.h"
+#include "settings/AppSettings.h"
 #include "settings/Endpoints.h"
 #include "settings/INI_Class.h"
 
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -93,7 +95,7 @@ const int kAdjustMax[5] = {180, 200, 200, 100, 100};
 frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, FolderPaths paths,
                        platform::EventLoop* loop)
     : peer_(peer), reading_(std::move(reading)), paths_(std::move(paths)), channel_(loop),
-      previews_(paths_.SkinDir, reading_) {
+      previews_(paths_.SkinDir, PreviewRenderer::readingText(reading_, GetOptLeadingWhole(opt::TmprFrmt))) {
     setObjectName("frmOptTool");
     setWindowTitle(tr("Calorvane — вид термометра"));
     INI_Class ini;
@@ -362,17 +364,24 @@ QWidget* frmOptTool::buildText() {
     grid->addWidget(shadow);
     grid->addStretch(1);
 
+    // While loadControls puts a configuration into the controls, their
+    // signals change nothing: the configuration is what it puts there, not
+    // what a control makes of it on the way (the font list moving onto its
+    // first family as the stand-in entry is taken out, a spin box rounding).
     connect(cmbFont_, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading_) return;
         config_.font = cmbFont_->currentData().toString().toStdString();
         usedFont_.clear();
         showFontNote();
         changed("F=" + config_.font);
     });
     connect(spnSize_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (loading_) return;
         config_.size = v;
         changed("S=" + commands::leadingField(v));
     });
     auto style = [this] {
+        if (loading_) return;
         config_.style = (chkBold_->isChecked() ? 1 : 0) | (chkItalic_->isChecked() ? 2 : 0) |
                         (chkUnderline_->isChecked() ? 4 : 0);
         changed("f=" + std::to_string(config_.style));
@@ -381,6 +390,7 @@ QWidget* frmOptTool::buildText() {
         connect(c, &QCheckBox::toggled, this, style);
     auto boolean = [this](QCheckBox* c, bool& field, const char* key) {
         connect(c, &QCheckBox::toggled, this, [this, &field, key](bool on) {
+            if (loading_) return;
             field = on;
             changed(std::string(key) + (on ? "True" : "False"));
         });
@@ -391,6 +401,7 @@ QWidget* frmOptTool::buildText() {
     boolean(chkShadow_, config_.shadowOn, "o=");
     auto decimal = [this](QDoubleSpinBox* s, double& field, const char* key) {
         connect(s, &QDoubleSpinBox::valueChanged, this, [this, &field, key](double v) {
+            if (loading_) return;
             field = v;
             changed(std::string(key) + commands::decimalField(v));
         });
@@ -400,10 +411,12 @@ QWidget* frmOptTool::buildText() {
     decimal(spnShadowX_, config_.shadowX, "x=");
     decimal(spnShadowY_, config_.shadowY, "y=");
     connect(spnLineWidth_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (loading_) return;
         config_.lineWidth = v;
         changed("w=" + std::to_string(v));
     });
     connect(spnShadowAlpha_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (loading_) return;
         config_.shadowAlpha = v;
         changed("t=" + std::to_string(v));
     });
@@ -669,6 +682,32 @@ void frmOptTool::finish(bool keep) {
     finished_ = true;
     if (!keep && dirty_) send(original_.commandA());
     close();
+}
+
+void frmOptTool::refreshFormat() {
+    std::string text = PreviewRenderer::readingText(reading_, GetOptLeadingWhole(opt::TmprFrmt));
+    if (text == previews_.reading()) return;
+    previews_.setReading(std::move(text));
+    gallery_->invalidate();
+}
+
+void frmOptTool::keyPressEvent(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        cmdCancel_Click();
+    } else if (enter && qobject_cast<QAbstractSpinBox*>(focusWidget())) {
+        // The number box has taken the typed value before it passes Enter on.
+        cmdOk_Click();
+    } else {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+void frmOptTool::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) refreshFormat();
 }
 
 void frmOptTool::closeEvent(QCloseEvent* e) {

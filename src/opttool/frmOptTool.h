@@ -35,9 +35,10 @@ namespace cv::opttool {
 // "Вид" (the skins gallery), "Текст" (font, colours, outline, shadow, place),
 // "Картинка" (the picture's colour adjustment) and "Сервер" (the first
 // provider's endpoints and a check of them). Every change is sent to the stamp
-// at once as its stamp command; "Ввод" keeps the configuration in the per-user
-// catalogue, "Отмена" (and closing the window) sends the configuration of
-// before as one "A=" command.
+// at once as its stamp command; "Ввод" (or Enter in a number box) keeps the
+// configuration in the per-user catalogue, "Отмена" (Esc, closing the window)
+// sends the configuration of before as one "A=" command, "Сбросить" puts the
+// shipped catalogue's configuration into the controls and onto the stamp.
 //
 // The link: the tool opens a receiver on the local text channel, announces it
 // to the thermometer's `txtMsg` with "W=<handle>", answers "W=2" with the same
@@ -73,8 +74,16 @@ public:
     // Called once the window has closed and withdrawn.
     std::function<void()> onClosed;
 
+    // The previews show the reading in the stamp's format, read again from
+    // the settings whenever the window becomes active (the user may have
+    // chosen another one in the stamp's menu meanwhile).
+    void refreshFormat();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Esc is "Отмена"; Enter in a number box is "Ввод".
+    void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     QWidget* buildGallery();

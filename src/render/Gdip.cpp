@@ -2,6 +2,7 @@
 #include "render/Gdip.h"
 
 #include "base/NumberText.h"
+#include "platform/desktop/WindowState.h"
 #include "render/frmErr.h"
 
 #include <QApplication>
@@ -73,8 +74,11 @@ void Gdip::GdipErrLog(int32_t status) {
         window_ = new frmErr();
         w = window_.data();
     }
-    if (!w->isVisible())
+    if (!w->isVisible()) {
+        // Above whatever window the failed drawing came from, with the keyboard.
+        platform::presentWhenShown(*w);
         w->show();
+    }
     if (w->addErr())
         w->appendText(QString::fromStdString(line));
 }

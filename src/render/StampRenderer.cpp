@@ -254,7 +254,9 @@ void StampRenderer::DrawTemper(bool fChangePic) {
     std::string path = host_.SkinFile();
     if (fChangePic) {
         if (!platform::fileExists(path)) {
-            platform::showMessageBox({textArg(translate("StampRenderer", "Файл: %1\r\nНет доступа!"), {path}),
+            // The path as the file system spells it, not as the catalogue does.
+            platform::showMessageBox({textArg(translate("StampRenderer", "Файл: %1\r\nНет доступа!"),
+                                              {platform::nativePath(path)}),
                                       translate("StampRenderer", "Ошибка..."),
                                       platform::MsgIcon::Critical, platform::MsgButtons::Ok});
             return;

@@ -2,6 +2,7 @@
 #include "render/TrayIcon.h"
 
 #include <QMenu>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <cmath>
 
@@ -24,6 +25,19 @@ int messageFor(QSystemTrayIcon::ActivationReason reason) {
     case QSystemTrayIcon::MiddleClick: return kMsgMiddleButtonUp;
     default: return 0;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Whether an icon shown now can ever be docked. On X11 Qt waits for a tray
+// that comes later; on another platform the icon goes to a StatusNotifierItem
+// host, and without one there Qt would fall back to looking for an X11 tray
+// the platform cannot have (and say so on stderr at every start). The icon
+// is shown there once a host appears (reinstall).
+bool canDock() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 } // namespace
@@ -57,7 +71,8 @@ void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& ti
         added_ = true;
         modify(true);
         // Shown even while no tray host exists: Qt then waits for one.
-        tray_->show();
+        if (canDock())
+            tray_->show();
     } else if (action == 0) {
         added_ = false;
         if (tray_)
@@ -90,7 +105,8 @@ void TrayIcon::reinstall() {
         return;
     tray_->hide();
     modify(true);
-    tray_->show();
+    if (canDock())
+        tray_->show();
 }
 
 bool TrayIcon::isShown() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }

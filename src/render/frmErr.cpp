@@ -5,11 +5,22 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 
 namespace cv::render {
+
+namespace {
+
+// Esc, and Enter for the only button.
+bool closesWindow(const QKeyEvent& e) {
+    const bool plain = e.modifiers() == Qt::NoModifier || e.modifiers() == Qt::KeypadModifier;
+    return plain && (e.key() == Qt::Key_Escape || e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter);
+}
+
+} // namespace
 
 frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
@@ -27,6 +38,8 @@ frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHin
     // The text box handles double clicks itself (word selection), so the
     // clearing gesture is taken from its viewport before it gets there.
     txtErr_->viewport()->installEventFilter(this);
+    // The text box would take Esc and Enter for itself.
+    txtErr_->installEventFilter(this);
 
     cmdClose_ = new QPushButton(tr("Close (Error List)"), this);
     cmdClose_->setObjectName(QStringLiteral("cmdClose"));
@@ -88,6 +101,12 @@ bool frmErr::eventFilter(QObject* watched, QEvent* event) {
         txtErr_DblClick();
         return true;
     }
+    if (watched == txtErr_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        closesWindow(*static_cast<QKeyEvent*>(event))) {
+        if (event->type() == QEvent::KeyPress) cmdClose_Click();
+        event->accept();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -95,6 +114,15 @@ void frmErr::closeEvent(QCloseEvent* event) {
     // The close box unloads the window like the button does.
     event->accept();
     unload();
+}
+
+void frmErr::keyPressEvent(QKeyEvent* event) {
+    if (!closesWindow(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    cmdClose_Click();
 }
 
 } // namespace cv::render

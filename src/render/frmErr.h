@@ -44,6 +44,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Esc (and Enter) is "Close (Error List)", the window's only button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void unload();

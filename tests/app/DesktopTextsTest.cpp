@@ -5,6 +5,7 @@
 // platform chosen in a Wayland session.
 #include "../dialogs/FakeHost.h"
 
+#include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "app/SingleInstance.h"
 #include "app/TemperFormat.h"
@@ -141,10 +142,15 @@ TEST(Language, TextsOutsideTheWindowsAndTheTooltipsWordsAreTranslatedToo) {
         const char* provider;
         const char* tooltip;
         const char* running;
+        const char* unanswered;
+        const char* unknownOption;
     } cases[] = {
-        {"ru", "Интернет", "+6.0 °C\r\n18.12.2026 в 20:42", "Calorvane is already running but does not answer."},
-        {"en", "Internet", "+6.0 °C\r\n18.12.2026 at 20:42", "Calorvane is already running but does not answer."},
-        {"de", "Internet", "+6.0 °C\r\n18.12.2026 um 20:42", "Calorvane läuft bereits, antwortet aber nicht."},
+        {"ru", "Интернет", "+6.0 °C\r\n18.12.2026 в 20:42", "Calorvane is already running but does not answer.",
+         "нет ответа: 127.0.0.1", "calorvane: unknown option \"-x\"; see calorvane --help\n"},
+        {"en", "Internet", "+6.0 °C\r\n18.12.2026 at 20:42", "Calorvane is already running but does not answer.",
+         "no answer: 127.0.0.1", "calorvane: unknown option \"-x\"; see calorvane --help\n"},
+        {"de", "Internet", "+6.0 °C\r\n18.12.2026 um 20:42", "Calorvane läuft bereits, antwortet aber nicht.",
+         "keine Antwort: 127.0.0.1", "calorvane: unbekannte Option \"-x\"; siehe calorvane --help\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -153,6 +159,12 @@ TEST(Language, TextsOutsideTheWindowsAndTheTooltipsWordsAreTranslatedToo) {
         EXPECT_EQ(QCoreApplication::translate("ctlTemper", "Интернет").toStdString(), c.provider);
         EXPECT_EQ(cv::app::TooltipText(6.0, when), c.tooltip);
         EXPECT_EQ(cv::app::SingleInstance::message(cv::app::SingleInstance::Outcome::NoAnswer), c.running);
+        EXPECT_EQ(cv::app::ClientTooltip(true, 6.0, when, {"127.0.0.1"}, 0),
+                  std::string(c.tooltip) + "\r\n" + c.unanswered);
+        const auto answer = cv::app::answerCommandLine({"calorvane", "-x"});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->err, c.unknownOption);
+        EXPECT_EQ(cv::app::helpText().substr(0, 7), std::string(c.language) == "de" ? "Aufruf:" : "Usage: ");
     }
     EXPECT_EQ(cv::textArg("%1 в %2 (%3%)", {"a", "b"}), "a в b (%3%)") << "a number without a value stays";
 }

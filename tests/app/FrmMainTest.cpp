@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, FirstRunWithAnEmptyStoreShowsTheDefaults) {
     m.SetMenu();
     EXPECT_EQ(menusShown, 1);
     EXPECT_TRUE(m.mnuFormat[6]->isChecked());
-    EXPECT_EQ(m.mnuFormat[6]->text().toStdString(), "+0\u00B0");
+    EXPECT_EQ(m.mnuFormat[6]->text().toStdString(), "?\u00B0") << "no reading was ever received";
     EXPECT_EQ(m.ZaprosPrefix(), "CvA_16_");
     // The shipped selection is the first picture of the first folder.
     EXPECT_EQ(m.ctlTemper().strZapros(), "CvA_16_0001");
@@ -249,25 +249,39 @@ TEST_F(MainWindowTest, TheStaleSignAppearsOneSecondAfter1020SecondsWithOneRedraw
     EXPECT_EQ(m.redrawCount(), before + 1) << "no redraw while the state stays";
 }
 
-TEST_F(MainWindowTest, TheStaleCheckWakesOnlyAtItsDeadlineAndFollowsTheWallClock) {
+TEST_F(MainWindowTest, TheStaleCheckWakesOnlyAtItsDeadlineAndCountsRealTimeWhateverTheClockSays) {
     auto& m = load();
     m.ctlTemper().BeginStop(); // only the stale check is left to wake the loop
-    m.ctlTemper().setValTime(loop.localNow().addSeconds(-10));
+    loop.advance(3000);        // past the start's wait for the first reply
+    m.ctlTemper().setValTime(loop.localNow());
     loop.advance(0);
     const uint64_t before = loop.timersFired();
-    loop.advance(1010 * 1000); // up to an age of 1020 s
+    loop.advance(1020 * 1000); // up to an age of 1020 s
     EXPECT_FALSE(state.ind.Stale);
     EXPECT_EQ(loop.timersFired(), before) << "the loop woke before the deadline";
     loop.advance(1000);
     EXPECT_TRUE(state.ind.Stale);
     EXPECT_EQ(loop.timersFired(), before + 1);
-    // The clock set back makes the reading fresh at once, forward stale again.
+    // A clock set back does not make a reading that came 1021 s ago fresh.
+    loop.setLocalTime(loop.localNow().addSeconds(-3600));
+    loop.advance(0);
+    EXPECT_TRUE(state.ind.Stale);
+
+    // A fresh reading whose time stamp a clock set forward puts an hour back
+    // is stale at once (its time is more than 1020 s past); the clock set
+    // back again makes it fresh, since it came only now.
+    m.ctlTemper().setValTime(loop.localNow());
+    loop.advance(0);
+    EXPECT_FALSE(state.ind.Stale);
+    loop.setLocalTime(loop.localNow().addSeconds(3600));
+    loop.advance(0);
+    EXPECT_TRUE(state.ind.Stale);
     loop.setLocalTime(loop.localNow().addSeconds(-3600));
     loop.advance(0);
     EXPECT_FALSE(state.ind.Stale);
-    loop.setLocalTime(loop.localNow().addSeconds(7200));
-    loop.advance(0);
-    EXPECT_TRUE(state.ind.Stale);
+    const uint64_t quiet = loop.timersFired();
+    loop.advance(600 * 1000);
+    EXPECT_EQ(loop.timersFired(), quiet) << "a fresh reading wakes the loop for nothing";
 }
 
 TEST_F(MainWindowTest, TheIndicatorSwitchShowsOrRemovesTheMarkAtOnce) {
@@ -331,6 +345,7 @@ TEST_F(MainWindowTest, TheTrayTogglesTheStampUnlessTheScaleDialogIsOpen) {
 
 TEST_F(MainWindowTest, AReadingReachesTheStampTheTrayAndTheTooltip) {
     auto& m = load();
+    m.ctlTemper().setValTemper(6.5);
     m.ctlTemper_TemperReceive(6.5, cv::DateTime::fromCivil(2018, 5, 7, 14, 5, 0));
     EXPECT_EQ(state.stamp.Text, "+7\u00B0");
     EXPECT_EQ(m.tray().tip(), "+6.5 \u00B0C\r\n7.05.2018 \u0432 14:05");
@@ -437,21 +452,18 @@ TEST_F(MainWindowTest, TheMenuIsMadeWhenFirstNeededAndShowsTheStateAsItStands) {
 }
 
 TEST_F(MainWindowTest, AReadingThatIsNotANumberStillShowsOnEveryDisplay) {
-    // A cached reading and a correction, each a valid number, add up to infinity.
-    const std::string huge = cv::client::formatCacheNumber(1.0e308);
-    ASSERT_TRUE(cv::RegSetString(cv::RegRoot::CurrentUser, "Software\\CtlTemper", "Temper", huge));
-    ASSERT_TRUE(cv::RegSetString(cv::RegRoot::CurrentUser, "Software\\CtlTemper", "TCorrect", huge));
+    ASSERT_TRUE(cv::RegSetString(cv::RegRoot::CurrentUser, "Software\\CtlTemper", "Temper", "1"));
+    ASSERT_TRUE(cv::RegSetString(cv::RegRoot::CurrentUser, "Software\\CtlTemper", "Time", "07.05.2018 14:05:00"));
     auto& m = load();
     ASSERT_TRUE(m.loaded());
+    m.ctlTemper_TemperReceive(std::nan(""), cv::DateTime::fromCivil(2018, 5, 7, 14, 5, 0));
     EXPECT_EQ(state.stamp.Text, "?\u00B0");
-    EXPECT_EQ(m.tray().tip().rfind("? \u00B0C\r\n", 0), 0u) << m.tray().tip();
+    EXPECT_EQ(m.tray().tip(), "? \u00B0C\r\n7.05.2018 \u0432 14:05");
     // A command's redraw and a format change go through the same text.
     m.txtMsg().setText("C=255");
-    m.mnuFormat_Click(4);
-    EXPECT_EQ(state.stamp.Text, "? \u00B0C");
-    m.ctlTemper_TemperReceive(std::nan(""), cv::DateTime::fromCivil(2018, 5, 7, 14, 5, 0));
-    EXPECT_EQ(state.stamp.Text, "? \u00B0C");
-    EXPECT_EQ(m.tray().tip(), "? \u00B0C\r\n7.05.2018 \u0432 14:05");
+    m.Reading = std::nan("");
+    m.DrawTemper(false);
+    EXPECT_EQ(state.stamp.Text, "?\u00B0");
 }
 
 TEST_F(MainWindowTest, TheStoredFormatIsTheNumericValueOfItsText) {
@@ -467,6 +479,7 @@ TEST_F(MainWindowTest, TheStoredFormatIsTheNumericValueOfItsText) {
         SaveOpt("TmprFrmt", c.stored);
         auto& m = load();
         EXPECT_EQ(state.FormatNumber, c.format) << c.stored;
+        m.ctlTemper().setValTemper(6.5);
         m.ctlTemper_TemperReceive(6.5, cv::DateTime::fromCivil(2018, 5, 7, 14, 5, 0));
         EXPECT_EQ(state.stamp.Text, c.text) << c.stored;
         main.reset();

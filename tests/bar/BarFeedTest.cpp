@@ -108,7 +108,7 @@ TEST_F(BarFeedTest, AReadingTurnsStaleTheSecondAfter1020SecondsAndTheTextFormSay
             EXPECT_NE(lines_[2].find("\"class\": \"stale\""), std::string::npos) << lines_[2];
             EXPECT_NE(lines_[2].find("\"age\": 1021"), std::string::npos) << lines_[2];
         } else {
-            EXPECT_EQ(lines_, (std::vector<std::string>{"+0\u00B0", "+2\u00B0"}));
+            EXPECT_EQ(lines_, (std::vector<std::string>{"?\u00B0", "+2\u00B0"})) << "no reading before the first";
         }
     }
 }
@@ -163,6 +163,57 @@ TEST_F(BarFeedTest, TheServerChosenInTheEndpointsSettingIsAsked) {
     answer(0, "15.01.2024 11:59:50 -7");
     ASSERT_EQ(lines_.size(), 2u);
     EXPECT_NE(lines_[1].find("\"text\": \"-7\u00B0\""), std::string::npos) << lines_[1];
+}
+
+TEST_F(BarFeedTest, WithoutAReadingTheBarIsOfflineWithNullsAndSaysWhatWentUnanswered) {
+    start(BarForm::Json, {"127.0.91.11"});
+    const std::string asked = "127.0.91.11:" + std::to_string(port_);
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_EQ(lines_[0], "{\"text\": \"?\u00B0\", \"tooltip\": \"? \u00B0C\", \"class\": \"offline\", "
+                         "\"temperature\": null, \"time\": null, \"age\": null}");
+    ASSERT_TRUE(peers_[0]->receive(1000));
+    loop_.advance(2'000); // the round of the one endpoint
+    ASSERT_EQ(lines_.size(), 2u);
+    EXPECT_NE(lines_[1].find("\"tooltip\": \"? \u00B0C \u043D\u0435\u0442 \u043E\u0442\u0432\u0435\u0442\u0430: " +
+                             asked + "\""),
+              std::string::npos)
+        << lines_[1];
+    loop_.advance(18'000);
+    answer(0, "15.01.2024 12:00:20 -2");
+    ASSERT_EQ(lines_.size(), 3u);
+    EXPECT_EQ(lines_[2], "{\"text\": \"-2\u00B0\", \"tooltip\": \"-2.0 \u00B0C 15.01.2024 \u0432 12:00\", "
+                         "\"class\": \"fresh\", \"temperature\": -2, \"time\": \"2024-01-15T12:00:20\", \"age\": 0}");
+}
+
+TEST_F(BarFeedTest, AReplyThatMakesNoSenseChangesNothingAndALaterDateCountsFromItsArrival) {
+    cacheReading("5", "15.01.2024 11:59:00");
+    start(BarForm::Json, {"127.0.91.12"});
+    ASSERT_EQ(lines_.size(), 1u);
+    testing::internal::CaptureStderr();
+    for (const char* field : {"1e300", "1e18", "nan", "inf", "0x1p3", "151", "-151"}) {
+        SCOPED_TRACE(field);
+        answer(0, std::string("15.01.2024 12:00:00 ") + field);
+        EXPECT_DOUBLE_EQ(feed_->current().temperature, 5);
+        loop_.advance(20'000);
+    }
+    testing::internal::GetCapturedStderr();
+    // No reply was a reading: the bar went offline after the first round, with
+    // the cached reading in view.
+    ASSERT_EQ(lines_.size(), 2u);
+    EXPECT_NE(lines_[1].find("\"class\": \"offline\", \"temperature\": 5,"), std::string::npos) << lines_[1];
+    // Dated 2099: shown, and stale 1021 s after it came, with nothing answering.
+    answer(0, "01.01.2099 00:00:00 3");
+    ASSERT_EQ(lines_.size(), 3u);
+    EXPECT_NE(lines_[2].find("\"class\": \"fresh\""), std::string::npos) << lines_[2];
+    EXPECT_NE(lines_[2].find("\"age\": 0"), std::string::npos) << lines_[2];
+    loop_.advance(1'020'000);
+    EXPECT_EQ(feed_->current().age, 1020);
+    EXPECT_EQ(lines_.back().find("\"class\": \"stale\""), std::string::npos);
+    loop_.advance(1'000);
+    EXPECT_EQ(feed_->current().age, 1021);
+    // Offline by now (nothing answered), and stale underneath.
+    EXPECT_EQ(feed_->current().cls, BarClass::Offline);
+    EXPECT_GE(feed_->client().readingAgeMs(), 1'021'000);
 }
 
 TEST(BarJsonLine, QuotesAndControlCharactersAreEscapedAndANonFiniteReadingIsNull) {

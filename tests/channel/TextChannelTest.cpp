@@ -102,6 +102,7 @@ public:
     void post(Callback cb) override { cb(); }
     int64_t nowMs() const override { return 0; }
     cv::DateTime localNow() const override { return {}; }
+    int64_t clockMs() const override { return 0; }
 
     size_t watchCount() const { return watches_.size(); }
     // Waits up to timeoutMs and runs the callbacks of the ready watches.

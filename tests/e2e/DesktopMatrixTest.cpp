@@ -125,7 +125,7 @@ TEST_F(Desktop, XfcePanelShowsTheIconOverStatusNotifierWithTheProgramsMenu) {
     std::string labels;
     EXPECT_TRUE(waitFor([&] { return has(labels = menuLabels(item), "\"Впереди\""); }, 5000)) << labels;
     for (const char* caption : {"Скрыть", "Инд-р t°", "Положение", "Центр-Снизу", "Размер", "42", "Вид", "Формат",
-                                "+0 °C", "Масштаб", "Прозрачность", "Настройки", "О программе", "E_xit"})
+                                "? °C" /* no reading yet */, "Масштаб", "Прозрачность", "Настройки", "О программе", "E_xit"})
         EXPECT_TRUE(has(labels, std::string("\"") + caption + "\"")) << caption;
     ASSERT_TRUE(waitForClient("Calorvane"));
     EXPECT_TRUE(waitFor([&] { return has(clientState("Calorvane"), "_NET_WM_STATE_SKIP_TASKBAR"); }, 5000))

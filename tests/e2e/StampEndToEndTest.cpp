@@ -140,6 +140,36 @@ TEST_F(EndToEnd, AfterARestartWithoutTheServerTheCachedReadingIsShown) {
     EXPECT_TRUE(endProgram(*second));
 }
 
+// A new user whose server is silent is shown no reading and, after the
+// round, what went unanswered; once a server answers, its reading; and a
+// later run with the server gone shows that cached reading and the silence.
+TEST_F(EndToEnd, ANewUserSeesNoReadingUntilTheServerAnswersAndIsToldWhatWentUnanswered) {
+    const std::string noAnswer = "\u043D\u0435\u0442 \u043E\u0442\u0432\u0435\u0442\u0430: ";
+    ASSERT_TRUE(startServer({"--temp", "1"}));
+    stopServer(); // its address stays, with nobody behind it
+    saveSetting("Prov", "0");
+    auto silent = startProgram(false);
+    ASSERT_TRUE(silent);
+    ASSERT_TRUE(waitForTooltip(*silent, "? \u00B0C  " + noAnswer + address + ":25002"));
+    EXPECT_EQ(tooltips(*silent).front(), "? \u00B0C") << "no believable number first";
+    ASSERT_TRUE(endProgram(*silent));
+
+    ASSERT_TRUE(startServer({"--temp", "-2.5"}));
+    auto answered = startProgram(false);
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 5000));
+    const std::string line = tooltipLine("-2.5", served().front());
+    ASSERT_TRUE(waitForTooltip(*answered, line));
+    ASSERT_TRUE(endProgram(*answered));
+
+    stopServer();
+    auto cached = startProgram(false);
+    ASSERT_TRUE(cached);
+    ASSERT_TRUE(waitForTooltip(*cached, line + "  " + noAnswer + address + ":25002"));
+    EXPECT_EQ(tooltips(*cached).front(), line);
+    EXPECT_TRUE(endProgram(*cached));
+}
+
 // A server on a port of its own is read through the endpoint's ":PORT"; a
 // text that is no endpoint is refused with one line on stderr, and the next
 // source in line (here the setting) is used.

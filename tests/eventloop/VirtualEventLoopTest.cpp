@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/eventloop/VirtualEventLoop.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -192,3 +193,72 @@ TEST(VirtualEventLoop, AWallTimerFiresOnceAtItsLocalTimeOrWhenTheClockIsSet) {
     loop.advance(5000);
     EXPECT_EQ(fired.size(), 3u);
 }
+
+// Central European rules: summer time from the last Sunday of March at 02:00
+// to the last Sunday of October at 03:00 (29 March and 25 October in 2026).
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+int64_t utcSeconds(int y, int mo, int d, int h, int mi) {
+    return cv::platform::utcMoments(DateTime::fromCivil(y, mo, d, h, mi, 0)).earlier;
+}
+
+TEST(LocalZone, ACivilTimeHasOneMomentTwoInTheRepeatedHourAndTheOldOffsetsInTheSkippedOne) {
+    cv::test::ScopedZone zone(kCentralEurope);
+    using cv::platform::systemMoments;
+    const struct {
+        DateTime local;
+        int64_t earlier, later;
+    } cases[] = {
+        {DateTime::fromCivil(2026, 1, 15, 12, 0, 0), utcSeconds(2026, 1, 15, 11, 0), utcSeconds(2026, 1, 15, 11, 0)},
+        {DateTime::fromCivil(2026, 7, 1, 12, 0, 0), utcSeconds(2026, 7, 1, 10, 0), utcSeconds(2026, 7, 1, 10, 0)},
+        // 02:30 comes twice on 25 October: in summer time, then in winter time.
+        {DateTime::fromCivil(2026, 10, 25, 2, 30, 0), utcSeconds(2026, 10, 25, 0, 30),
+         utcSeconds(2026, 10, 25, 1, 30)},
+        // 02:30 never comes on 29 March: it is read by the winter offset.
+        {DateTime::fromCivil(2026, 3, 29, 2, 30, 0), utcSeconds(2026, 3, 29, 1, 30), utcSeconds(2026, 3, 29, 1, 30)},
+    };
+    for (const auto& c : cases) {
+        const auto m = systemMoments(c.local);
+        EXPECT_EQ(m.earlier, c.earlier) << c.local.day() << "." << c.local.month();
+        EXPECT_EQ(m.later, c.later) << c.local.day() << "." << c.local.month();
+    }
+    EXPECT_EQ(cv::platform::systemLocalTime(utcSeconds(2026, 10, 25, 1, 30)), DateTime::fromCivil(2026, 10, 25, 2, 30, 0));
+    EXPECT_EQ(cv::platform::systemLocalTime(utcSeconds(2026, 3, 29, 1, 0)), DateTime::fromCivil(2026, 3, 29, 3, 0, 0));
+}
+
+TEST(VirtualEventLoop, UnderTheSystemZoneTheAutumnHourRepeatsAndAWallTimerWaitsForItsTimeOnEitherPass) {
+    cv::test::ScopedZone zone(kCentralEurope);
+    // 02:10 in summer time, 50 minutes before the clocks go back.
+    VirtualEventLoop loop(DateTime::fromCivil(2026, 10, 25, 2, 10, 0), VirtualEventLoop::Zone::System);
+    std::vector<int64_t> fired;
+    loop.startWallTimer(DateTime::fromCivil(2026, 10, 25, 2, 30, 0), [&] { fired.push_back(loop.nowMs()); });
+    loop.advance(50 * 60 * 1000);
+    EXPECT_EQ(fired, std::vector<int64_t>{20 * 60 * 1000}) << "the first pass of 02:30";
+    EXPECT_EQ(loop.localNow(), DateTime::fromCivil(2026, 10, 25, 2, 0, 0)) << "03:00 summer time is 02:00 again";
+    // Ten minutes into the second pass, 02:30 is twenty minutes away, not past.
+    loop.advance(10 * 60 * 1000);
+    const int64_t at = loop.nowMs();
+    const uint64_t wakes = loop.timersFired();
+    loop.startWallTimer(DateTime::fromCivil(2026, 10, 25, 2, 30, 0), [&] { fired.push_back(loop.nowMs()); });
+    loop.advance(19 * 60 * 1000);
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_EQ(loop.timersFired(), wakes) << "no wake before its time";
+    loop.advance(60 * 1000);
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[1] - at, 20 * 60 * 1000);
+}
+
+TEST(VirtualEventLoop, AClockTimerMeetsItsMomentAndTheClockSetEitherWayWakesIt) {
+    VirtualEventLoop loop;
+    std::vector<int64_t> fired;
+    loop.startClockTimer(loop.clockMs() + 1500, [&] { fired.push_back(loop.nowMs()); });
+    loop.advance(1499);
+    EXPECT_TRUE(fired.empty());
+    loop.advance(1);
+    EXPECT_EQ(fired, std::vector<int64_t>{1500});
+    loop.startClockTimer(loop.clockMs() + 3'600'000, [&] { fired.push_back(loop.nowMs()); });
+    loop.setClockMs(loop.clockMs() + 60'000);
+    loop.advance(0);
+    EXPECT_EQ(fired.size(), 2u) << "a clock set forward wakes a waiting timer";
+}
+

@@ -87,6 +87,9 @@ protected:
         return found;
     }
 
+    // The next program started has a handle of its own.
+    void forgetProgram() { programHandle_.clear(); }
+
     // Starts the tool as the program does, with the program's handle.
     std::unique_ptr<Child> startTool(const std::string& reading = "+7°") {
         const std::string handle = programHandle();
@@ -161,6 +164,36 @@ private:
     int tools_ = 0;
     std::string programHandle_;
 };
+
+// The command that starts a window manager ("openbox" or "i3", which
+// without a configuration of its own starts its first-run wizard).
+std::vector<std::string> windowManager(const std::string& name, cv::test::TempDir& work) {
+    if (name != "i3") return {name};
+    writeFile(work.file("i3.config"), "font pango:monospace 8\nfocus_follows_mouse no\n");
+    return {"i3", "-c", work.file("i3.config")};
+}
+
+// A private X server with the window manager `name` (the child `wm`), up
+// (its check window on the root) before anything else starts, and the X tools
+// that look at it; skips where they are not installed, except in CI.
+#define START_WM_OR_SKIP(wm, name)                                                                           \
+    do {                                                                                                     \
+        for (const std::string tool : {std::string(name), std::string("xdotool"), std::string("xprop")})    \
+            if (findInPath(tool).empty()) {                                                                  \
+                if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/deps.sh installs it)";  \
+                GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";                   \
+            }                                                                                                \
+        START_X_OR_SKIP();                                                                                   \
+        ASSERT_TRUE((wm).start(windowManager(name, work), {{"DISPLAY", display}}, work.file("wm.out"),         \
+                               work.file("wm.err")));                                                        \
+        ASSERT_TRUE(waitFor(                                                                                 \
+            [&] {                                                                                            \
+                return runOnX({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, work.file("wmcheck"))  \
+                           .find("window id") != std::string::npos;                                          \
+            },                                                                                               \
+            10000))                                                                                          \
+            << name << " did not come up: " << (wm).errors();                                                \
+    } while (0)
 
 // The stamp as the screen shows it (at 0,0 until moved).
 QImage stampArea(const QImage& shot, QSize size = {200, 100}) {
@@ -490,14 +523,8 @@ std::string runOnX(const std::vector<std::string>& argv, const std::string& disp
 // and asks it to the front ("W=2", then "W=1"), which brings a minimised tool
 // back, active.
 TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFront) {
-    for (const char* tool : {"openbox", "xdotool", "xprop"})
-        if (findInPath(tool).empty()) {
-            if (std::getenv("CI")) FAIL() << tool << " is not installed (scripts/deps.sh installs it)";
-            GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-        }
-    START_X_OR_SKIP();
     Child wm;
-    ASSERT_TRUE(wm.start({"openbox"}, {{"DISPLAY", display}}, work.file("wm.out"), work.file("wm.err")));
+    START_WM_OR_SKIP(wm, "openbox");
     ASSERT_TRUE(startServer({"--temp", "2"}));
     auto program = startProgram(true);
     ASSERT_TRUE(program);
@@ -545,3 +572,201 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
     EXPECT_TRUE(waitFor([&] { return active().rfind(window, 0) == 0; }, 5000)) << active() << " is not " << window;
     EXPECT_TRUE(endProgram(*program));
 }
+
+// "Сбросить" returns to the shipped look exactly: after a kept look of
+// another picture and family, the stamp shows a new user's bitmap again, pixel
+// for pixel, and "Ввод" leaves the user's catalogue equal to the shipped one.
+TEST_F(OptTool, ResetShowsANewUsersStampPixelForPixelAndOkKeepsTheShippedCatalogue) {
+    START_X_OR_SKIP();
+    ASSERT_TRUE(startServer({"--temp", "6.5"}));
+    const std::string shipped = readText(fs::path(CV_PROGRAM_PATH).parent_path() / "Calorvane.ini");
+    ASSERT_FALSE(shipped.empty());
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return !served().empty(); }, 5000));
+    ASSERT_TRUE(waitForTooltip(*program, "+6.5 \u00B0C  " + served().front().tooltipTime()));
+    QImage newUser;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            newUser = stampArea(screenshot());
+            return countPixels(newUser, newUser.rect(), isSkinBlue) > 10000 &&
+                   countPixels(newUser, newUser.rect(), isTextWhite) > 150;
+        },
+        6000))
+        << "a new user's stamp";
+
+    // The shipped family is no installed one here: the font list holds it as
+    // an entry of its own, the case in which the reset went astray.
+    auto tool = startTool();
+    ASSERT_TRUE(drive("move 230 0"));
+    ASSERT_TRUE(drive("skin Night\\slate-190.png"));
+    ASSERT_TRUE(drive("set spnSize 30"));
+    ASSERT_TRUE(drive("set spnHue 40"));
+    ASSERT_TRUE(waitFor([&] { return stampArea(screenshot()) != newUser; }, 5000));
+    ASSERT_TRUE(drive("click cmdReset"));
+    QImage reset;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            reset = stampArea(screenshot());
+            return reset == newUser;
+        },
+        5000))
+        << "the stamp shows a new user's bitmap";
+    if (const char* keep = std::getenv("E2E_KEEP")) {
+        newUser.save(QString(keep) + "/new-user.png");
+        reset.save(QString(keep) + "/reset.png");
+        screenshot().save(QString(keep) + "/reset-screen.png");
+        EXPECT_TRUE(drive("tab 1"));
+        EXPECT_TRUE(drive(std::string("shot ") + keep + "/reset-text-page.png"));
+        EXPECT_TRUE(drive("tab 0"));
+    }
+    ASSERT_TRUE(drive("click cmdOk"));
+    EXPECT_TRUE(waitForLog("kept Classic\\panel-200.png|Arial|1|40|"));
+    EXPECT_TRUE(exited(*tool));
+    EXPECT_EQ(readText(userCatalogue()), shipped) << "the shipped catalogue, byte for byte";
+    ASSERT_TRUE(endProgram(*program));
+
+    // The next start reads the kept catalogue and shows the same face.
+    forgetProgram();
+    auto again = startProgram(true);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(waitFor([&] { return stampArea(screenshot()) == newUser; }, 5000));
+    EXPECT_TRUE(endProgram(*again));
+}
+
+namespace {
+
+// The visible windows whose name matches `pattern`, as xdotool finds them.
+std::vector<std::string> windowsNamed(const std::string& pattern, const std::string& display,
+                                      const std::string& base) {
+    return linesOf(runOnX({"xdotool", "search", "--onlyvisible", "--name", pattern}, display, base));
+}
+
+// Where a window stands in the window manager's stacking order (bottom first),
+// -1 when it is not listed.
+int stackingPlace(const std::string& window, const std::string& display, const std::string& base) {
+    const std::string list = runOnX({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, display, base);
+    std::regex id("0x[0-9a-fA-F]+");
+    int place = 0;
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), id); it != std::sregex_iterator(); ++it, ++place)
+        if (std::stoul(it->str(), nullptr, 16) == std::stoul(window)) return place;
+    return -1;
+}
+
+} // namespace
+
+// Under a real window manager, a message box and the graphics error window
+// that an action in the tool brings up open above the tool with the keyboard,
+// the box names the file as the file system spells it, and Esc closes each;
+// Esc in the tool then is "Отмена".
+class OptToolUnderAWindowManager : public OptTool, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OptToolUnderAWindowManager, ErrorWindowsOpenAboveTheToolWithTheKeyboardAndEscClosesThem) {
+    Child wm;
+    START_WM_OR_SKIP(wm, GetParam());
+    ASSERT_TRUE(startServer({"--temp", "2"}));
+
+    // The user's catalogue: the shipped one with a picture that is missing and
+    // one that is no picture at all, beside the shipped pictures.
+    const fs::path programDir = fs::path(CV_PROGRAM_PATH).parent_path();
+    const std::string bad = work.file("bad.png");
+    writeFile(bad, "not a picture at all");
+    const std::string toBad = fs::relative(work.path(), programDir / "Glyphora" / "Classic").string() + "/bad.png";
+    std::string catalogue = readText(programDir / "Calorvane.ini");
+    const size_t dir1 = catalogue.find("\r\n[Dir1]");
+    ASSERT_NE(dir1, std::string::npos);
+    catalogue.insert(dir1, "\r\nPic4=missing.png|missing\r\nPic5=" + toBad + "|bad");
+    fs::create_directories(configDir + "/Calorvane");
+    writeFile(userCatalogue(), catalogue);
+
+    auto program = startProgram(true);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000));
+    auto tool = startTool();
+    std::vector<std::string> found;
+    ASSERT_TRUE(waitFor([&] { return !(found = windowsNamed("вид термометра", display, work.file("s"))).empty(); },
+                        5000));
+    const std::string toolWindow = found.front();
+    auto active = [&] {
+        const auto l = linesOf(runOnX({"xdotool", "getactivewindow"}, display, work.file("active")));
+        return l.empty() ? std::string() : l.front();
+    };
+    // The user time of a window (X server milliseconds), or 0.
+    auto userTime = [&](const std::string& window) -> unsigned long {
+        std::string holder = window;
+        std::smatch m;
+        const std::string w = runOnX({"xprop", "-id", window, "_NET_WM_USER_TIME_WINDOW"}, display, work.file("utw"));
+        if (std::regex_search(w, m, std::regex("window id # (0x[0-9a-fA-F]+)"))) holder = m[1];
+        const std::string t = runOnX({"xprop", "-id", holder, "_NET_WM_USER_TIME"}, display, work.file("ut"));
+        return std::regex_search(t, m, std::regex("= ([0-9]+)")) ? std::stoul(m[1]) : 0;
+    };
+    // The user works in the tool for a while, as a user does before the
+    // action that fails: clicks on its current page's tab for two and a half
+    // seconds of the X server's clock. The thermometer's last input is older
+    // then, the case in which a window manager's focus-stealing prevention
+    // keeps a new window of the thermometer behind the tool.
+    auto useTool = [&] {
+        runOnX({"xdotool", "windowactivate", toolWindow}, display, work.file("activate"));
+        if (!waitFor([&] { return active() == toolWindow; }, 5000)) return false;
+        unsigned long first = 0;
+        return waitFor(
+            [&] {
+                runOnX({"xdotool", "mousemove", "--window", toolWindow, "30", "22", "click", "1"}, display,
+                       work.file("click"));
+                const unsigned long now = userTime(toolWindow);
+                if (!first) first = now;
+                return first && now >= first + 2500;
+            },
+            10000);
+    };
+
+    struct Case {
+        const char* skin;
+        const char* title;
+        const char* shot;
+    } cases[] = {{"skin Classic\\missing.png", "^Ошибка\\.\\.\\.$", "message-box"},
+                 {nullptr, "^Error GDI\\+$", "error-window"}};
+    const std::string badSkin = "skin Classic\\" + toBad;
+    for (const Case& c : cases) {
+        const std::string action = c.skin ? c.skin : badSkin;
+        ASSERT_TRUE(useTool()) << "the tool has the keyboard before " << action;
+        ASSERT_TRUE(drive(action));
+        std::string window;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto w = windowsNamed(c.title, display, work.file("s"));
+                window = w.empty() ? "" : w.front();
+                return !window.empty();
+            },
+            8000))
+            << c.title << " did not open";
+        EXPECT_TRUE(waitFor([&] { return active() == window; }, 5000)) << c.title << " has no keyboard";
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return stackingPlace(window, display, work.file("stack")) >
+                       stackingPlace(toolWindow, display, work.file("stack"));
+            },
+            5000))
+            << c.title << " is not above the tool";
+        if (const char* keep = std::getenv("E2E_KEEP")) screenshot().save(QString(keep) + "/" + c.shot + ".png");
+        runOnX({"xdotool", "key", "Escape"}, display, work.file("esc"));
+        EXPECT_TRUE(waitFor([&] { return windowsNamed(c.title, display, work.file("s")).empty(); }, 5000))
+            << "Esc closes " << c.title;
+    }
+    const std::string missing = (programDir / "Glyphora" / "Classic" / "missing.png").string();
+    EXPECT_NE(program->errors().find("calorvane: Ошибка...: Файл: " + missing + " Нет доступа!"), std::string::npos)
+        << program->errors();
+
+    // Esc in the tool, a real key on the desktop, is "Отмена": the look of
+    // before goes back to the stamp and the tool closes.
+    runOnX({"xdotool", "windowactivate", toolWindow}, display, work.file("activate"));
+    ASSERT_TRUE(waitFor([&] { return active() == toolWindow; }, 5000));
+    runOnX({"xdotool", "key", "Escape"}, display, work.file("esc"));
+    EXPECT_TRUE(exited(*tool)) << "Esc closes the tool";
+    EXPECT_TRUE(hasLog("sent A=Classic\\panel-200.png|Arial|1|40|"));
+    EXPECT_TRUE(program->running());
+    EXPECT_TRUE(endProgram(*program));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OptToolUnderAWindowManager, ::testing::Values("openbox", "i3"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -93,6 +94,27 @@ TEST_F(GdipLog, ClosingTheWindowStartsAFreshLogWithLoggingOn) {
     EXPECT_TRUE(fresh->addErr());
     EXPECT_TRUE(fresh->isVisible());
     EXPECT_EQ(logText(), kStamp + "Error=00-012 (ErrReturn=3)\r\n");
+}
+
+// Esc, and Enter for the only button, close the window as the button does,
+// wherever the keyboard is in it; other keys leave it.
+TEST_F(GdipLog, EscAndEnterCloseTheWindowAsItsButtonDoes) {
+    struct Case {
+        int key;
+        bool onText; // the key goes to the log's text box, else to the window
+        bool closes;
+    } cases[] = {{Qt::Key_Escape, true, true},  {Qt::Key_Escape, false, true}, {Qt::Key_Return, true, true},
+                 {Qt::Key_Enter, false, true},  {Qt::Key_A, true, false}};
+    for (const Case& c : cases) {
+        gdip.GdipErrLog(2);
+        frmErr* w = gdip.errorWindow();
+        ASSERT_NE(w, nullptr);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(c.onText ? static_cast<QWidget*>(w->txtErr()) : w, &press);
+        EXPECT_EQ(gdip.errorWindow() == nullptr, c.closes) << c.key << " " << c.onText;
+        if (frmErr* open = gdip.errorWindow()) open->cmdClose()->click();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(GdipLog, TheErrorWindowHasItsCaptionAndControls) {

@@ -316,7 +316,8 @@ TEST_F(Stamp, DrawTemperReportsAMissingSkinAndChangesNothing) {
     state.ScaleAutoOff = true;
     renderer.DrawTemper(true);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Файл: " + host.skinFile + "\r\nНет доступа!");
+    // The path as the file system spells it, not as the catalogue does.
+    EXPECT_EQ(boxes[0].text, "Файл: " + dir.file("Winter/gone.png") + "\r\nНет доступа!");
     EXPECT_EQ(boxes[0].title, "Ошибка...");
     EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Critical);
     EXPECT_TRUE(state.stamp.ScaleOn);

@@ -152,7 +152,13 @@ TEST(ServerReplies, TheReadingReplyIsWhatTheClientDecodes) {
         const std::string* reply = answer.reading(SourceCache::Good{c.celsius, at});
         ASSERT_NE(reply, nullptr);
         EXPECT_EQ(*reply, std::string("18.12.2026 07:05:09 ") + c.field);
+        // The client takes what lies within the range of readings; -1000.0
+        // is none (a source never gives it: the server refuses it there).
         auto decoded = client::decodeReadingReply(*reply);
+        if (c.celsius < client::kLowestReading) {
+            EXPECT_FALSE(decoded) << *reply;
+            continue;
+        }
         ASSERT_TRUE(decoded) << *reply;
         EXPECT_EQ(decoded->time, DateTime::fromCivil(2026, 12, 18, 7, 5, 9));
     }

@@ -45,6 +45,23 @@ ScopedConfigHome::~ScopedConfigHome() {
         unsetenv("XDG_CONFIG_HOME");
 }
 
+ScopedZone::ScopedZone(const std::string& tz) {
+    if (const char* v = std::getenv("TZ")) {
+        previous_ = v;
+        hadPrevious_ = true;
+    }
+    ::setenv("TZ", tz.c_str(), 1);
+    ::tzset();
+}
+
+ScopedZone::~ScopedZone() {
+    if (hadPrevious_)
+        ::setenv("TZ", previous_.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -38,6 +38,21 @@ private:
     bool hadPrevious_ = false;
 };
 
+// Sets the process's time zone (the TZ variable, then tzset) for the lifetime
+// of the object and restores the previous one after. A POSIX rule string
+// ("CET-1CEST,M3.5.0,M10.5.0/3") needs no zone files.
+class ScopedZone {
+public:
+    explicit ScopedZone(const std::string& tz);
+    ~ScopedZone();
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
 // Writes a whole file (bytes as given).
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/QtTexts.h"
+#include "platform/desktop/WindowState.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -29,6 +30,7 @@ MsgResult presentQtBox(const MessageBoxRequest& r) {
     case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     }
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    presentWhenShown(box);
     switch (box.exec()) {
     case QMessageBox::Cancel: return MsgResult::Cancel;
     case QMessageBox::Yes: return MsgResult::Yes;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+class QWidget;
 class QWindow;
 
 namespace cv::platform {
@@ -12,6 +13,16 @@ namespace cv::platform {
 // call does nothing. Call it each time the window is about to be shown: a
 // window manager drops the states when a window is withdrawn.
 void keepOutOfTaskbar(QWindow& window);
+
+// Shows a window that the user's own action brought up (an error window, a
+// message box) so that it can be seen and used at once: above the window the
+// user works in, even one of another program (the options tool), and with the
+// keyboard. Call it before the window is shown (show(), exec()); it acts once,
+// when the window is first exposed. On X11 the activation is asked of the
+// window manager as a user's request (_NET_ACTIVE_WINDOW from a pager), which
+// its focus-stealing prevention does not turn down as it does an
+// application's own; elsewhere it raises and activates the window.
+void presentWhenShown(QWidget& widget);
 
 // True when the platform reports and honours the positions of top-level
 // windows (X11, Windows); false on native Wayland, where the compositor

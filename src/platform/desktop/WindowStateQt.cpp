@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/WindowState.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
 #include <QWindow>
 
 #if defined(CV_HAVE_XCB)
@@ -77,6 +80,68 @@ void keepOutOfTaskbar(QWindow& window) {
 #else
     (void)window;
 #endif
+}
+
+namespace {
+
+// Asks the window manager to activate the window as a user's request.
+void askActivation(QWindow& window) {
+#if defined(CV_HAVE_XCB)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE)
+        return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = static_cast<xcb_window_t>(window.winId());
+    ev.type = active;
+    ev.data.data32[0] = 2; // the request of a pager: the user's own
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    ev.data.data32[2] = XCB_NONE;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+#else
+    (void)window;
+#endif
+}
+
+// Waits for the first exposure of a widget's window (it is mapped and
+// managed then), presents it and goes away.
+class PresentOnExpose : public QObject {
+public:
+    explicit PresentOnExpose(QWidget& widget) : QObject(&widget), widget_(&widget) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && widget_ && widget_->windowHandle() == watched &&
+            widget_->windowHandle()->isExposed()) {
+            QWindow* window = widget_->windowHandle();
+            window->removeEventFilter(this);
+            widget_->raise();
+            widget_->activateWindow();
+            if (QGuiApplication::platformName() == QLatin1String("xcb"))
+                askActivation(*window);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+} // namespace
+
+void presentWhenShown(QWidget& widget) {
+    // The native window exists from here on, so its first exposure is seen.
+    widget.winId();
+    if (QWindow* window = widget.windowHandle())
+        window->installEventFilter(new PresentOnExpose(widget));
 }
 
 bool windowPositionsReliable() {

@@ -15,14 +15,20 @@ EventLoop::~EventLoop() {
         if (hook) hook();
 }
 
-EventLoop::TimerId EventLoop::startWallTimer(DateTime due, Callback cb) {
+EventLoop::TimerId EventLoop::startClockTimer(int64_t dueMs, Callback cb) {
     auto id = std::make_shared<TimerId>(0);
-    *id = startTimer(1000, [this, id, due, cb = std::move(cb)] {
-        if (localNow() < due) return;
+    *id = startTimer(1000, [this, id, dueMs, cb = std::move(cb)] {
+        if (clockMs() < dueMs) return;
         stopTimer(*id);
         cb();
     });
     return *id;
+}
+
+EventLoop::TimerId EventLoop::startWallTimer(DateTime due, Callback cb) {
+    const LocalMoments m = momentsOf(due);
+    const int64_t at = m.earlier * 1000 >= clockMs() ? m.earlier : m.later;
+    return startClockTimer(at * 1000, std::move(cb));
 }
 
 EventLoop::HookId EventLoop::addDestroyHook(Callback hook) {

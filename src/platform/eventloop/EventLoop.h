@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/DateTime.h"
+#include "platform/eventloop/LocalZone.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,13 +41,17 @@ public:
     virtual bool isTimerRunning(TimerId id) const = 0;
     virtual int timerInterval(TimerId id) const = 0; // 0 for an unknown id
 
-    // A one-shot timer on the local wall clock: cb runs once, when localNow()
-    // reaches `due` (at once when it already has), or as soon as the wall
-    // clock is set, whichever comes first; a callback that still has to wait
-    // starts a new one. stopTimer and isTimerRunning take its id like any
-    // timer's. The loop does not wake in between. This base form, for loops
-    // without a wall-clock timer of their own, looks at the clock once a second.
-    virtual TimerId startWallTimer(DateTime due, Callback cb);
+    // A one-shot timer on the system clock: cb runs once, when clockMs()
+    // reaches `dueMs` (at once when it already has), or as soon as the clock
+    // is set, whichever comes first; a callback that still has to wait starts
+    // a new one. stopTimer and isTimerRunning take its id like any timer's.
+    // The loop does not wake in between. This base form, for loops without a
+    // clock timer of their own, looks at the clock once a second.
+    virtual TimerId startClockTimer(int64_t dueMs, Callback cb);
+    // The same at the first moment at which localNow() reads `due` that is not
+    // already past (in the hour that repeats when summer time ends, the second
+    // pass when the first is over).
+    TimerId startWallTimer(DateTime due, Callback cb);
 
     // Readiness watches on a descriptor. Read and write interest are switched
     // separately; a watch with neither interest stays registered but silent.
@@ -65,6 +70,14 @@ public:
     virtual int64_t nowMs() const = 0;
     // The local wall-clock time (virtual in tests).
     virtual DateTime localNow() const = 0;
+    // The system clock: milliseconds since 1 January 1970 UTC (virtual in
+    // tests). It may be set, forward or back; nowMs() never is.
+    virtual int64_t clockMs() const = 0;
+    // The local civil time at a moment of the clock (seconds since 1970), and
+    // the moments at which the local clock reads a civil time, by the zone of
+    // the loop's clock: the system's own here.
+    virtual DateTime localTimeAt(int64_t clockSeconds) const { return systemLocalTime(clockSeconds); }
+    virtual LocalMoments momentsOf(const DateTime& local) const { return systemMoments(local); }
 
     // Components that keep ids of this loop (socket watches, timers) register a
     // hook here so that they forget those ids when the loop is destroyed before

@@ -111,19 +111,11 @@ EventLoop::TimerId QtEventLoop::startTimer(int intervalMs, Callback cb) {
     return id;
 }
 
-EventLoop::TimerId QtEventLoop::startWallTimer(DateTime due, Callback cb) {
+EventLoop::TimerId QtEventLoop::startClockTimer(int64_t dueMs, Callback cb) {
 #ifdef __linux__
-    // The local time `due` as a moment of the system clock: mktime applies
-    // the zone's offset (summer time included) of that date.
-    std::tm tm{};
-    tm.tm_year = due.year() - 1900;
-    tm.tm_mon = due.month() - 1;
-    tm.tm_mday = due.day();
-    tm.tm_hour = due.hour();
-    tm.tm_min = due.minute();
-    tm.tm_sec = due.second();
-    tm.tm_isdst = -1;
-    const std::time_t at = std::mktime(&tm);
+    // The moment itself is handed to the kernel: no conversion of a local
+    // time (which has two moments in the hour that repeats in autumn) is
+    // involved.
     Impl::Wall* w = Impl::waiting(d->walls);
     if (!w) {
         const int fd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -151,7 +143,9 @@ EventLoop::TimerId QtEventLoop::startWallTimer(DateTime due, Callback cb) {
     }
     if (w) {
         itimerspec deadline{};
-        deadline.it_value.tv_sec = at > 0 ? at : 1; // 0 would disarm it
+        const int64_t at = std::max<int64_t>(dueMs, 1); // 0 would disarm it
+        deadline.it_value.tv_sec = static_cast<std::time_t>(at / 1000);
+        deadline.it_value.tv_nsec = static_cast<long>(at % 1000) * 1000000L;
         if (::timerfd_settime(w->fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0) {
             TimerId id = d->nextTimer++;
             w->id = id;
@@ -163,7 +157,7 @@ EventLoop::TimerId QtEventLoop::startWallTimer(DateTime due, Callback cb) {
         }
     }
 #endif
-    return EventLoop::startWallTimer(due, std::move(cb));
+    return EventLoop::startClockTimer(dueMs, std::move(cb));
 }
 
 void QtEventLoop::stopTimer(TimerId id) {
@@ -245,6 +239,12 @@ int64_t QtEventLoop::nowMs() const {
 
 DateTime QtEventLoop::localNow() const {
     return DateTime::systemNow();
+}
+
+int64_t QtEventLoop::clockMs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 } // namespace cv::platform

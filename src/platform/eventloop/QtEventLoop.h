@@ -17,7 +17,7 @@ public:
 
     TimerId startTimer(int intervalMs, Callback cb) override;
     // A real-time timerfd that the kernel also ends when the clock is set.
-    TimerId startWallTimer(DateTime due, Callback cb) override;
+    TimerId startClockTimer(int64_t dueMs, Callback cb) override;
     void stopTimer(TimerId id) override;
     bool isTimerRunning(TimerId id) const override;
     int timerInterval(TimerId id) const override;
@@ -31,6 +31,7 @@ public:
 
     int64_t nowMs() const override;
     DateTime localNow() const override;
+    int64_t clockMs() const override;
 
 private:
     struct Impl;

@@ -25,7 +25,9 @@ int64_t realMonotonicMs() {
 
 } // namespace
 
-VirtualEventLoop::VirtualEventLoop(DateTime start) : start_(start) {}
+VirtualEventLoop::VirtualEventLoop(DateTime start, Zone zone) : zone_(zone) {
+    clockStartMs_ = momentsOf(start).earlier * 1000;
+}
 
 VirtualEventLoop::~VirtualEventLoop() {
     if (sendCostSet_) setSendObserver({});
@@ -41,13 +43,13 @@ EventLoop::TimerId VirtualEventLoop::startTimer(int intervalMs, Callback cb) {
     return id;
 }
 
-EventLoop::TimerId VirtualEventLoop::startWallTimer(DateTime due, Callback cb) {
+EventLoop::TimerId VirtualEventLoop::startClockTimer(int64_t dueMs, Callback cb) {
     TimerId id = nextTimer_++;
     Timer t;
     t.wall = true;
-    t.wallDue = due;
-    // localNow() reaches `due` at this virtual time.
-    t.deadline = std::max(now_, startOffsetMs_ + start_.secondsTo(due) * 1000);
+    t.wallDueMs = dueMs;
+    // clockMs() reaches `dueMs` at this virtual time.
+    t.deadline = std::max(now_, now_ + (dueMs - clockMs()));
     t.cb = std::move(cb);
     timers_.emplace(id, std::move(t));
     return id;
@@ -99,13 +101,24 @@ void VirtualEventLoop::post(Callback cb) {
 }
 
 DateTime VirtualEventLoop::localNow() const {
-    int64_t ms = now_ - startOffsetMs_;
-    int64_t secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    return start_.addSeconds(secs);
+    const int64_t ms = clockMs();
+    return localTimeAt(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+}
+
+DateTime VirtualEventLoop::localTimeAt(int64_t clockSeconds) const {
+    return zone_ == Zone::System ? systemLocalTime(clockSeconds) : utcLocalTime(clockSeconds);
+}
+
+LocalMoments VirtualEventLoop::momentsOf(const DateTime& local) const {
+    return zone_ == Zone::System ? systemMoments(local) : utcMoments(local);
 }
 
 void VirtualEventLoop::setLocalTime(DateTime now) {
-    start_ = now;
+    setClockMs(momentsOf(now).earlier * 1000);
+}
+
+void VirtualEventLoop::setClockMs(int64_t ms) {
+    clockStartMs_ = ms;
     startOffsetMs_ = now_;
     for (auto& [id, t] : timers_)
         if (t.wall) t.deadline = now_;

@@ -20,14 +20,19 @@ namespace cv::platform {
 // pumpIo() and pumpUntil(); nothing happens between those calls.
 class VirtualEventLoop : public EventLoop {
 public:
-    // `start` is the local wall-clock time at virtual time 0.
-    explicit VirtualEventLoop(DateTime start = DateTime::fromCivil(2024, 1, 15, 12, 0, 0));
+    // The zone of the virtual clock: UTC (local time is the clock's own, so a
+    // test's civil times never meet a change of summer time), or the
+    // system's (the TZ variable, which a test sets to a rule string).
+    enum class Zone { Utc, System };
+    // `start` is the local wall-clock time at virtual time 0 (in the hour that
+    // repeats, its first pass).
+    explicit VirtualEventLoop(DateTime start = DateTime::fromCivil(2024, 1, 15, 12, 0, 0), Zone zone = Zone::Utc);
     ~VirtualEventLoop() override;
 
     TimerId startTimer(int intervalMs, Callback cb) override;
-    // Due when the virtual local time reaches `due`; setLocalTime makes every
-    // wall timer due at once.
-    TimerId startWallTimer(DateTime due, Callback cb) override;
+    // Due when the virtual clock reaches `dueMs`; setLocalTime and
+    // setClockMs make every clock timer due at once.
+    TimerId startClockTimer(int64_t dueMs, Callback cb) override;
     void stopTimer(TimerId id) override;
     bool isTimerRunning(TimerId id) const override;
     int timerInterval(TimerId id) const override;
@@ -41,6 +46,9 @@ public:
 
     int64_t nowMs() const override { return now_; }
     DateTime localNow() const override;
+    int64_t clockMs() const override { return clockStartMs_ + (now_ - startOffsetMs_); }
+    DateTime localTimeAt(int64_t clockSeconds) const override;
+    LocalMoments momentsOf(const DateTime& local) const override;
 
     // Moves virtual time forward by ms. Due timers fire in deadline order (equal
     // deadlines in start order), each with nowMs() at its deadline; before each
@@ -62,8 +70,11 @@ public:
     // returns pred(). For "wait until the datagram has arrived".
     bool pumpUntil(const std::function<bool()>& pred, int maxRealMs = 3000);
 
-    // Sets the local wall-clock time that corresponds to the current virtual time.
+    // Sets the local wall-clock time that corresponds to the current virtual
+    // time (in the hour that repeats, its first pass), as a user sets the clock.
     void setLocalTime(DateTime now);
+    // Sets the clock itself (milliseconds since 1970 UTC).
+    void setClockMs(int64_t clockMs);
 
     // Moves virtual time forward by ms without firing timers, as the time a
     // piece of work takes passes while it runs; callable from any callback.
@@ -84,8 +95,8 @@ private:
         int interval = 1;
         int64_t deadline = 0;
         Callback cb;
-        bool wall = false; // one-shot, due at wallDue
-        DateTime wallDue;
+        bool wall = false; // one-shot, due when the clock reaches wallDueMs
+        int64_t wallDueMs = 0;
     };
     struct Watch {
         int fd = -1;
@@ -101,7 +112,8 @@ private:
     TimerId dueTimer(int64_t limit) const;
 
     int64_t now_ = 0;
-    DateTime start_;
+    Zone zone_ = Zone::Utc;
+    int64_t clockStartMs_ = 0; // the clock at virtual time startOffsetMs_
     int64_t startOffsetMs_ = 0;
     std::map<TimerId, Timer> timers_; // ids grow with start order
     std::map<WatchId, Watch> watches_;
