@@ -17,7 +17,7 @@
 // runs with a rate limit high enough not to drop them, so its table is
 // consulted for every request). Prints each round, the min-max of the rounds
 // and the ratio of the server to the echo against the goal of 0.7.
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "support/ForgedFlood.h"
 
 #include <arpa/inet.h>
@@ -104,7 +104,7 @@ struct Load {
         to.sin_family = AF_INET;
         to.sin_port = htons(kPort);
         inet_pton(AF_INET, kAddress, &to.sin_addr);
-        request = cv::client::buildTemperRequest("CvA_16_0001");
+        request = cv::protocol::buildTemperRequest("CvA_16_0001");
     }
     ~Load() { close(fd); }
 
@@ -195,7 +195,7 @@ int household(int polls, int floodPerSecond) {
                                       "-3.5"},
                                      cpus.back());
     if (cpus.size() > 1) pin(cpus[cpus.size() - 2]);
-    const std::string request = cv::client::buildTemperRequest("CvA_16_0001");
+    const std::string request = cv::protocol::buildTemperRequest("CvA_16_0001");
     constexpr int kThermometers = 32;
     std::vector<int> fds;
     for (int i = 0; i < kThermometers; ++i) {

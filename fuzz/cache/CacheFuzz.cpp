@@ -8,7 +8,7 @@
 #include "../support/FuzzSupport.h"
 
 #include "client/CacheText.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "client/ctlTemper.h"
 #include "net/modSocketCore.h"
 #include "platform/eventloop/VirtualEventLoop.h"
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     // A cached temperature outside the range of readings counts as absent.
     const double stored = number(temper, 0.0);
-    const bool inRange = stored >= client::kLowestReading && stored <= client::kHighestReading;
+    const bool inRange = stored >= protocol::kLowestReading && stored <= protocol::kHighestReading;
     const double raw = inRange ? stored : 0.0;
     const double cor = number(correction, 0.0);
     const auto parsedTime = time.empty() ? std::nullopt : client::parseCacheTime(time);

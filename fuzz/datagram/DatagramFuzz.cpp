@@ -3,7 +3,7 @@
 // answer to its request: the
 // decoders on their own, the client's handling of a fetched datagram, and the
 // same bytes as a real loopback datagram through the socket and the loop.
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "client/ctlTemper.h"
 #include "net/modSocketCore.h"
 #include "platform/sockets/LoopbackGuard.h"
@@ -98,15 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     // The decoders alone: any input is either refused or gives sane values.
-    if (auto r = client::decodeReadingReply(bytes)) {
+    if (auto r = protocol::decodeReadingReply(bytes)) {
         if (!std::isfinite(r->temper) || size < 18 || size > 30) __builtin_trap();
-        if (r->temper < client::kLowestReading || r->temper > client::kHighestReading) __builtin_trap();
+        if (r->temper < protocol::kLowestReading || r->temper > protocol::kHighestReading) __builtin_trap();
     }
-    if (auto v = client::decodeVersionReply(bytes)) {
+    if (auto v = protocol::decodeVersionReply(bytes)) {
         if (v->empty() || v->find(',') == std::string::npos || size > 5) __builtin_trap();
-        (void)client::versionValue(*v);
+        (void)protocol::versionValue(*v);
     }
-    (void)client::leadingDecimal(bytes);
+    (void)protocol::leadingDecimal(bytes);
 
     // The client's handling of the same bytes as a fetched datagram.
     h.ask();
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int readingsBefore = h.readings;
     h.client->handleDatagram(bytes, h.client->lastAskedAddress());
     const bool accepted = h.readings != readingsBefore;
-    if (accepted != client::decodeReadingReply(bytes).has_value()) __builtin_trap();
+    if (accepted != protocol::decodeReadingReply(bytes).has_value()) __builtin_trap();
     if (!accepted && h.client->valTime() != timeBefore)
         __builtin_trap(); // a refused reply must not move the time stamp
 

@@ -10,6 +10,7 @@
 #include "platform/stores/Registry.h"
 #include "settings/mReg.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,9 +188,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CV_FUZZ_CHECK(!platform::registryQueryValue(cache.root, cache.key, cache.value));
         if (was) {
             CV_FUZZ_CHECK(platform::registryKeyExists(cache.root, cache.key));
+            // The key record that keeps the key may stand where the value was
+            // or after the others; the others keep their order.
             std::vector<Record> left = otherRecords(recordsNow());
-            if (left.size() == others.size() + 1 && left.back() == Record{"K", "HKCU", "Software\\CtlTemper"})
-                left.pop_back();
+            if (left.size() == others.size() + 1) {
+                const Record keyRecord{"K", "HKCU", "Software\\CtlTemper"};
+                const auto added = std::find(left.begin(), left.end(), keyRecord);
+                if (added != left.end() && std::find(others.begin(), others.end(), keyRecord) == others.end())
+                    left.erase(added);
+            }
             CV_FUZZ_CHECK(left == others);
         }
         break;

@@ -20,7 +20,9 @@ StampWindow::StampWindow() {
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(QStringLiteral("Calorvane"));
     applyFlags();
-    resize(1, 1);
+    // The stamp is always exactly its face: a fixed size (least and greatest
+    // alike), which is also what tiling compositors float rather than tile.
+    setFixedSize(1, 1);
 }
 
 void StampWindow::applyFlags() {
@@ -46,7 +48,7 @@ void StampWindow::setImage(const QImage& image, int constantAlpha) {
     const QSize logical = image_.deviceIndependentSize().toSize();
     if (!image_.isNull() && size() != logical) {
         const QPoint topLeft = pos();
-        resize(logical);
+        setFixedSize(logical);
         move(topLeft);
     }
     if (!unchanged) update();

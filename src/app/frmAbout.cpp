@@ -33,6 +33,8 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* layout = new QVBoxLayout(this);
+    // A fixed size, as the other dialogs have: tiling compositors float it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* fram = new QGroupBox(this);
     auto* form = new QFormLayout(fram);
 

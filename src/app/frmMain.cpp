@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmMain.h"
 
-#include "app/TemperFormat.h"
+#include "app/BusTrayItem.h"
+#include "reading/TemperFormat.h"
 #include "app/frmAbout.h"
 #include "base/AppError.h"
 #include "base/NumberText.h"
@@ -114,6 +115,12 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     popupMenu = [](QMenu& menu) { menu.exec(QCursor::pos()); };
     trayHostAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     menuReaderPresent = [] { return TrayHostWatcher::menuReaderPresent(); };
+    makeBusTrayItem = [this]() -> std::unique_ptr<render::TrayItemSink> {
+        return std::make_unique<BusTrayItem>([this](int message) { TrayMessage(message); });
+    };
+    iconOverBus = [] {
+        return QGuiApplication::platformName() != QLatin1String("xcb") || TrayHostWatcher::hostRegistered();
+    };
 }
 
 frmMain::~frmMain() {
@@ -358,13 +365,9 @@ void frmMain::Form_Load() {
     // A tray host that comes later gets the icon too.
     if (menuReaderPresent && menuReaderPresent())
         menu();
+    trayOverBus_ = !iconOverBus || iconOverBus();
     tray_->TrayIconShow(-1, imgIco, "", 1);
-    trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this] {
-        if (unloaded_)
-            return;
-        menu();
-        tray_->reinstall();
-    });
+    trayHostWatcher_ = std::make_unique<TrayHostWatcher>([this](TrayHostWatcher::Event e) { TrayHostCame(e); });
     // 22. The reading the client already holds (its cached last value).
     ctlTemper_TemperReceive(ctlTemper_->valTemper(), ctlTemper_->valTime());
     // 23. The provider.
@@ -418,6 +421,28 @@ void frmMain::SaveOnLostDisplay() {
     saveShutdownKeys();
     if (optLink_)
         optLink_->SendText("W=0");
+}
+
+void frmMain::TrayHostCame(TrayHostWatcher::Event event) {
+    if (!loaded_ || unloaded_)
+        return;
+    if (!trayOverBus_) {
+        // An XEmbed icon is unknown to StatusNotifierItem hosts, and the window
+        // system keeps its choice for the run: the icon is handed over to an
+        // item of the program's own on the bus once a host is there to show
+        // it (a watcher alone may still be waiting for its host). It leaves
+        // any XEmbed tray as it goes, so a panel that speaks both shows it
+        // once.
+        if (!iconOverBus || !iconOverBus() || !makeBusTrayItem)
+            return;
+        tray_->handOverTo(makeBusTrayItem());
+        trayOverBus_ = true;
+    } else if (event == TrayHostWatcher::Event::WatcherCame || !tray_->isShown()) {
+        // A new watcher knows none of the icons registered before; an icon
+        // not shown yet (no host was there) is shown for the host that came.
+        menu();
+        tray_->reinstall();
+    }
 }
 
 void frmMain::HandOver() {
@@ -639,7 +664,7 @@ void frmMain::TrayMessage(int message) { trayCallback_.TrayCallback(message); }
 
 // --- Formats and readings -------------------------------------------------------------
 
-std::string frmMain::GetTemperFormat(int format) const { return app::GetTemperFormat(Reading, format); }
+std::string frmMain::GetTemperFormat(int format) const { return reading::GetTemperFormat(Reading, format); }
 
 void frmMain::SetTemperFormat() {
     // Each item is set to what it must show; an item that shows it already
@@ -669,7 +694,7 @@ void frmMain::ctlTemper_TemperReceive(double reading, const DateTime& time) {
 
 void frmMain::showTooltip() {
     const bool silent = silence_->silent();
-    std::string tip = ClientTooltip(ctlTemper_->hasReading(), Reading, readingTime_,
+    std::string tip = reading::ClientTooltip(ctlTemper_->hasReading(), Reading, readingTime_,
                                     silent ? silence_->asked() : std::vector<std::string>{}, kTooltipChars);
     tray_->TrayTipSet(tip, 1);
     if (tip != lastTooltip_) {
@@ -717,7 +742,7 @@ void frmMain::SendText(const std::string& text) {
 
 void frmMain::resizeStamp(int width, int height) {
     const QPoint at = stamp_.pos();
-    stamp_.resize(width, height);
+    stamp_.setFixedSize(width, height);
     stamp_.move(at);
 }
 

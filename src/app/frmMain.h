@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/StampWindow.h"
+#include "app/TrayHostWatcher.h"
 #include "commands/OptionsLink.h"
 #include "commands/StampCommands.h"
 #include "commands/StampHost.h"
@@ -154,6 +155,18 @@ public:
     // (a StatusNotifierItem watcher on the session bus) is present; asked at
     // start-up. Tests replace it.
     std::function<bool()> menuReaderPresent;
+    // Whether a tray icon made now would speak StatusNotifierItem: on X11
+    // only while such a host is registered with the watcher, elsewhere always
+    // (the window system's own rule). Asked when the icon is made and when
+    // hosts come. Tests replace it.
+    std::function<bool()> iconOverBus;
+    // A StatusNotifierItem watcher came onto the session bus, or a host
+    // registered with one: the icon is put back, or made anew over the bus
+    // when it was made for XEmbed only.
+    void TrayHostCame(TrayHostWatcher::Event event);
+    // Makes the program's own StatusNotifierItem that the icon is handed over
+    // to then (BusTrayItem); tests replace it.
+    std::function<std::unique_ptr<render::TrayItemSink>()> makeBusTrayItem;
 
     // Menu items (the captions are the system's own).
     QAction* mnuShow = nullptr;
@@ -227,6 +240,7 @@ private:
     render::TrayCanvas picNotifier; // the 16 by 16 canvas of the tray digits
     render::TrayCallbackHandler trayCallback_;
     std::unique_ptr<TrayHostWatcher> trayHostWatcher_;
+    bool trayOverBus_ = false; // the icon was made for a StatusNotifierItem host
     std::string lastTooltip_;
     DateTime readingTime_; // the time of the reading last shown
     std::string endpointOverride_;

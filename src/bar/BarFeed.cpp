@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bar/BarFeed.h"
 
-#include "app/TemperFormat.h"
+#include "reading/TemperFormat.h"
 #include "base/AppError.h"
 #include "base/Version.h"
 #include "client/FirstProviderEndpoints.h"
@@ -171,8 +171,8 @@ BarState BarFeed::current() const {
     s.cls = !s.hasReading || silence_->silent() ? BarClass::Offline
             : ageMs >= kStaleAgeMs             ? BarClass::Stale
                                                : BarClass::Fresh;
-    s.text = app::GetTemperFormat(s.temperature, format_);
-    s.tooltip = app::ClientTooltip(s.hasReading, s.temperature, s.time,
+    s.text = reading::GetTemperFormat(s.temperature, format_);
+    s.tooltip = reading::ClientTooltip(s.hasReading, s.temperature, s.time,
                                    silence_->silent() ? silence_->asked() : std::vector<std::string>{}, 0);
     for (auto br = s.tooltip.find("\r\n"); br != std::string::npos; br = s.tooltip.find("\r\n", br))
         s.tooltip.replace(br, 2, " ");

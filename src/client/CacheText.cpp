@@ -3,12 +3,15 @@
 
 #include "base/AppError.h"
 #include "base/NumberText.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace cv::client {
+
+// The wire protocol is spoken here throughout.
+using namespace cv::protocol;
 
 namespace {
 

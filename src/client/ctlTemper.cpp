@@ -8,7 +8,7 @@
 #include "base/Version.h"
 #include "client/CacheText.h"
 #include "client/ClientPlatform.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "platform/stores/Files.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/processes/Process.h"
@@ -20,6 +20,9 @@
 #include <limits>
 
 namespace cv::client {
+
+// The wire protocol is spoken here throughout.
+using namespace cv::protocol;
 
 namespace {
 

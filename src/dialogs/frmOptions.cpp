@@ -421,14 +421,15 @@ void frmOptions::ComputeRunLine() {
     // The program folder is kept with a trailing separator.
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     runLine_.clear();
-    runLine_.push_back(folder + "/" + fileName_);
+    // An installed program is started through its launcher.
+    runLine_.push_back(platform::autostartProgramFor(folder + "/" + fileName_));
     runLine_.insert(runLine_.end(), arguments_.begin(), arguments_.end());
 }
 
 void frmOptions::SetAutoRun(bool enable) {
     const bool current = IsAutoRun();
     if (enable && !current) platform::writeAutostartEntry(runLine_);
-    if (!enable && current) platform::removeAutostartEntry();
+    if (!enable && (current || IsOlderAutoRun())) platform::removeAutostartEntry();
     state_.AutoRun = IsAutoRun();
     SaveOptBool(opt::ARun, state_.AutoRun);
 }
@@ -437,6 +438,14 @@ bool frmOptions::IsAutoRun() const {
     if (runLine_.empty()) return false;
     const auto command = platform::readAutostartCommand();
     return command && *command == runLine_;
+}
+
+bool frmOptions::IsOlderAutoRun() const {
+    if (runLine_.empty()) return false;
+    auto command = platform::readAutostartCommand();
+    if (!command || (*command)[0] == runLine_[0]) return false;
+    (*command)[0] = platform::autostartProgramFor((*command)[0]);
+    return *command == runLine_;
 }
 
 } // namespace cv::dialogs

@@ -46,7 +46,8 @@ public:
     // last part of a path counts: the file is always the one in AppDir.
     void setProgramCommand(std::string fileName, std::vector<std::string> arguments);
     // The run line as last computed (by "Ввод" or "Отмена"): the program
-    // file's full path and then its arguments, one element each.
+    // file's full path (or, for an installed program, its launcher's) and then
+    // its arguments, one element each.
     const std::vector<std::string>& RunLine() const { return runLine_; }
     // Computes the run line from the program folder and the program command.
     void ComputeRunLine();
@@ -72,6 +73,10 @@ public:
     // True only when the autostart entry exists and its command equals the
     // run line exactly.
     bool IsAutoRun() const;
+    // True when the entry is the run line as it was before it named the
+    // installed launcher: the program inside its folder instead. Such an entry
+    // is ours, and unticking removes it.
+    bool IsOlderAutoRun() const;
 
     // Controls, named as the handlers know them.
     QComboBox* cmbProv = nullptr;

@@ -28,8 +28,10 @@ constexpr int kTwipsPerPixelY = 15;
 std::string PosString(const QWidget& window);
 
 // Stores PosString(window) under the settings key. Where the platform cannot
-// report window positions (native Wayland reports 0,0) nothing is stored, so
-// the stored place is never overwritten with a made-up one.
+// report window positions (native Wayland reports 0,0), or the window stands
+// where the compositor put it instead of where it was asked to go (sway
+// through XWayland), nothing is stored, so the stored place is never
+// overwritten with one the user did not choose.
 void SavePos(const std::string& key, const QWidget& window);
 
 // Moves the window to the position stored under the key (its current position
@@ -54,8 +56,18 @@ QRect fitRect(const QRect& frame, const QList<QRect>& areas);
 // top-left corner is returned.
 QPoint placeBeside(const QSize& size, const QRect& avoid, const QRect& area);
 
+// The window system places a window given in logical pixels at
+// round((x - origin) * ratio) + origin device pixels from its screen's
+// origin (which Qt keeps in device pixels), and sizes it at round(w * ratio):
+// at a fractional ratio a window fitted to the last logical pixel can run one
+// device pixel past the screen's edge. Moves the logical top-left corner back
+// by whole pixels until the device rectangle ends at `deviceEnd` (exclusive
+// right and bottom edges) or before it.
+QPoint keepWithinDevicePixels(QPoint topLeft, QSize size, QPoint origin, qreal ratio, QPoint deviceEnd);
+
 // Moves the window (its frame as far as it is known) fully onto the
-// available area of the current screens, the least distance needed.
+// available area of the current screens, the least distance needed, and at
+// a fractional scale factor wholly onto the screen's device pixels too.
 void fitOnScreen(QWidget& window);
 
 // The text with its first comma replaced by a point.

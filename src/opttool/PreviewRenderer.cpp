@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/PreviewRenderer.h"
 
-#include "app/TemperFormat.h"
+#include "reading/TemperFormat.h"
 #include "base/NumberText.h"
 #include "client/CacheText.h"
 #include "client/ClientPlatform.h"
@@ -59,9 +59,9 @@ std::string PreviewRenderer::readingText(const std::string& commandLine, int for
         client::readCurrentUserValue("Software\\CtlTemper", "TCorrect", correction);
         const auto t = client::parseCacheNumber(raw);
         const auto c = client::parseCacheNumber(correction);
-        if (t && c && app::GetTemperFormat(*t + *c, 6) == commandLine) value = *t + *c;
+        if (t && c && reading::GetTemperFormat(*t + *c, 6) == commandLine) value = *t + *c;
     }
-    return app::GetTemperFormat(value, format);
+    return reading::GetTemperFormat(value, format);
 }
 
 QImage PreviewRenderer::fitted(const QImage& face, QSize box) {

@@ -4,7 +4,7 @@
 #include "base/Cp1251.h"
 #include "base/NumberText.h"
 #include "client/CacheText.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "platform/sockets/SocketShim.h"
 #include "settings/Endpoints.h"
 
@@ -38,9 +38,9 @@ void ServerCheck::start(const std::vector<std::string>& endpoints, const std::st
     }
     std::string request;
     try {
-        request = client::buildTemperRequest(tag);
+        request = protocol::buildTemperRequest(tag);
     } catch (...) {
-        request = client::buildTemperRequest(client::kDefaultTag);
+        request = protocol::buildTemperRequest(protocol::kDefaultTag);
     }
     clock_.start();
     for (const std::string& e : endpoints) {
@@ -94,8 +94,8 @@ void ServerCheck::poll() {
             r.ms = clock_.elapsed();
             r.reply = fromCp1251(bytes);
             const QString took = tr("%1 мс").arg(r.ms);
-            const auto reading = client::classifyReply(static_cast<int64_t>(bytes.size())) == client::ReplyKind::Reading
-                                     ? client::decodeReadingReply(bytes)
+            const auto reading = protocol::classifyReply(static_cast<int64_t>(bytes.size())) == protocol::ReplyKind::Reading
+                                     ? protocol::decodeReadingReply(bytes)
                                      : std::nullopt;
             if (reading)
                 r.summary = tr("%1 °C на %2, за %3")

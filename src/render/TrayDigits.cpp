@@ -194,6 +194,31 @@ QImage TrayIconEntry(const TrayCanvas& canvas, const std::string& text, bool tra
     return TrayDigitImage(canvas, text, transparent, px);
 }
 
+bool IsShortTraySlot(const QSize& size) {
+    return size.height() > 0 && size.height() < kTrayIconSize && size.width() > size.height();
+}
+
+QImage TrayShortSlotEntry(const TrayCanvas& canvas, const std::string& text, bool transparent, const QSize& slot) {
+    const QImage full =
+        TrayIconEntry(canvas, text, transparent, kTrayIconSize).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // What is not the corner's pixel (see-through, or the opaque background)
+    // is the digits and their halo.
+    const QRgb around = full.pixel(0, 0);
+    QRect ink;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (full.pixel(x, y) != around) ink |= QRect(x, y, 1, 1);
+    QImage out(slot, QImage::Format_ARGB32_Premultiplied);
+    out.fill(qAlpha(around) == 0 ? QColor(Qt::transparent) : QColor::fromRgba(around));
+    if (ink.isEmpty()) return out;
+    QImage part = full.copy(ink);
+    if (part.width() > slot.width() || part.height() > slot.height())
+        part = part.scaled(slot, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter p(&out);
+    p.drawImage((slot.width() - part.width()) / 2, (slot.height() - part.height()) / 2, part);
+    return out;
+}
+
 namespace {
 
 int entriesDrawn = 0;
@@ -224,6 +249,7 @@ public:
         std::string text;
         bool transparent = false;
         std::map<int, QIcon> drawn;
+        std::map<std::pair<int, int>, QIcon> shortSlots; // short slots, by width and height
     };
 
     explicit TrayDigitsEngine(std::shared_ptr<Look> look) : look_(std::move(look)) {}
@@ -231,14 +257,21 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const QPaintDevice* device = painter->device();
         const qreal dpr = device ? device->devicePixelRatio() : qApp->devicePixelRatio();
-        entry(entryFor(rect.size() * dpr)).paint(painter, rect, Qt::AlignCenter, mode, state);
+        const QSize wanted = rect.size() * dpr;
+        if (IsShortTraySlot(wanted)) {
+            shortEntry(wanted).paint(painter, rect, Qt::AlignCenter, mode, state);
+            return;
+        }
+        entry(entryFor(wanted)).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (IsShortTraySlot(size)) return shortEntry(size).pixmap(size, 1.0, mode, state);
         return entry(entryFor(size)).pixmap(size, 1.0, mode, state);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        if (IsShortTraySlot(size)) return size;
         const int px = entryFor(size);
         QSize actual(px, px);
         if (actual.width() > size.width() || actual.height() > size.height())
@@ -265,6 +298,17 @@ private:
             ++entriesDrawn;
             const QImage image = TrayIconEntry(look_->canvas, look_->text, look_->transparent, px);
             it = look_->drawn.emplace(px, QIcon(QPixmap::fromImage(image))).first;
+        }
+        return it->second;
+    }
+
+    const QIcon& shortEntry(const QSize& slot) {
+        const std::pair<int, int> key(slot.width(), slot.height());
+        auto it = look_->shortSlots.find(key);
+        if (it == look_->shortSlots.end()) {
+            ++entriesDrawn;
+            const QImage image = TrayShortSlotEntry(look_->canvas, look_->text, look_->transparent, slot);
+            it = look_->shortSlots.emplace(key, QIcon(QPixmap::fromImage(image))).first;
         }
         return it->second;
     }

@@ -78,11 +78,22 @@ const std::vector<int>& TrayIconEntrySizes();
 // the halo when transparent), the others are drawn at their own pixel size.
 QImage TrayIconEntry(const TrayCanvas& canvas, const std::string& text, bool transparent, int px);
 
+// Whether a request of `size` device pixels is a short slot: lower than the
+// canvas and wider than high (trayer's 22 by 14). Scaling a square entry
+// into it would shrink the digits below their own pixels and blur them.
+bool IsShortTraySlot(const QSize& size);
+
+// The entry for a short slot: the canvas's digits (with their halo, or their
+// background on the opaque look) at their own pixels, centred in the slot,
+// and scaled down only when they do not fit in it.
+QImage TrayShortSlotEntry(const TrayCanvas& canvas, const std::string& text, bool transparent, const QSize& slot);
+
 // The tray icon for the canvas and text with an entry for every size of
 // TrayIconEntrySizes. An entry is drawn only when someone asks the icon for a
 // picture that comes from it (the tray host painting the icon, or reading it
 // to send it on), and is kept for the icon's life; what the icon answers is
-// what an icon holding all the entries, added in that order, answers.
+// what an icon holding all the entries, added in that order, answers, except
+// that a short slot gets its own entry at its own size.
 QIcon TrayIconAllSizes(const TrayCanvas& canvas, const std::string& text, bool transparent);
 
 // How many entries the tray icons have drawn in this process, for tests and

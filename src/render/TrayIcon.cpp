@@ -71,12 +71,14 @@ void TrayIcon::TrayIconShow(int action, const QIcon& icon, const std::string& ti
         added_ = true;
         modify(true);
         // Shown even while no tray host exists: Qt then waits for one.
-        if (canDock())
+        if (!sink_ && canDock())
             tray_->show();
     } else if (action == 0) {
         added_ = false;
         if (tray_)
             tray_->hide();
+        if (sink_)
+            sink_->hide();
     }
 }
 
@@ -103,19 +105,46 @@ void TrayIcon::setContextMenu(QMenu* menu) {
 void TrayIcon::reinstall() {
     if (!tray_ || !added_)
         return;
+    if (sink_) {
+        modify(true);
+        return;
+    }
     tray_->hide();
     modify(true);
     if (canDock())
         tray_->show();
 }
 
-bool TrayIcon::isShown() const { return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
+void TrayIcon::handOverTo(std::unique_ptr<TrayItemSink> sink) {
+    if (!tray_ || !sink)
+        return;
+    tray_->hide();
+    sink_ = std::move(sink);
+    if (added_)
+        modify(true);
+}
+
+bool TrayIcon::isShown() const {
+    if (sink_)
+        return added_;
+    return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayIcon::modify(bool all) {
     // Like the notification area, a modification of an icon that is not added
     // changes nothing on screen; the record keeps the values all the same.
     if (!tray_ || !added_)
         return;
+    if (sink_) {
+        QString shown = QString::fromStdString(tip_);
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (all || icon_.cacheKey() != shownIcon_ || shown != sinkTip_) {
+            sink_->show(icon_, shown, all);
+            shownIcon_ = icon_.cacheKey();
+            sinkTip_ = shown;
+        }
+        return;
+    }
     // The host is told only what differs from what it shows: the same icon
     // again would have an XEmbed tray repaint it and a StatusNotifierItem
     // host fetch all of its sizes, for the same picture.

@@ -13,6 +13,18 @@ class QSystemTrayIcon;
 
 namespace cv::render {
 
+// A tray icon of the program's own, on a host that the window system's icon
+// cannot reach (a StatusNotifierItem host that came after the window system
+// chose XEmbed for the run). Once the icon is handed over to it, it gets the
+// picture and the tooltip whenever they change.
+class TrayItemSink {
+public:
+    virtual ~TrayItemSink() = default;
+    // Shows (or registers anew) the icon; `all` when nothing has been shown.
+    virtual void show(const QIcon& icon, const QString& tip, bool all) = 0;
+    virtual void hide() = 0;
+};
+
 // Mouse message numbers the tray icon reports, as the notification area of
 // the system's first platform numbers them.
 inline constexpr int kMsgLeftButtonDown = 0x201;
@@ -63,6 +75,11 @@ public:
     // Takes the icon off its host and puts it back: a StatusNotifierItem host
     // that restarted forgets the icons registered with it.
     void reinstall();
+    // Hands the icon over to `sink` for the rest of the run: the window
+    // system's icon leaves its tray (an XEmbed icon undocks), so a host never
+    // shows both, and the sink shows the record from now on.
+    void handOverTo(std::unique_ptr<TrayItemSink> sink);
+    bool handedOver() const { return sink_ != nullptr; }
 
     QSystemTrayIcon* systemTrayIcon() const { return tray_.get(); }
 
@@ -71,10 +88,12 @@ private:
     void modify(bool all = false);
 
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<TrayItemSink> sink_;
     QMenu* menu_ = nullptr;
     QIcon icon_;
     qint64 shownIcon_ = 0; // the cache key of the icon last handed to the tray
     std::string tip_;
+    QString sinkTip_; // the tooltip last handed to the sink
     int id_ = 0;
     bool added_ = false;
 };

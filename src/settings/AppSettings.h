@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/Version.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -66,7 +68,9 @@ inline constexpr OptKey TmprFrmt{"TmprFrmt", OptForm::Whole, "6", INT16_MIN, INT
 // default "Prov" to tell a missing key. The only key that is ever deleted.
 inline constexpr OptKey Prov{"Prov", OptForm::Whole, nullptr};
 inline constexpr OptKey ARun{"ARun", OptForm::Bool01, "0"};
-inline constexpr OptKey VerChk{"VerChk", OptForm::Bool01, "1"};
+// On unless the build says otherwise: a distribution's package updates the
+// program itself, so its build leaves the check off until the user turns it on.
+inline constexpr OptKey VerChk{"VerChk", OptForm::Bool01, kVersionCheckDefault};
 inline constexpr OptKey TrTrans{"TrTrans", OptForm::Bool01, "1"};
 inline constexpr OptKey TrCif{"TrCif", OptForm::Bool01, "1"};
 inline constexpr OptKey TrBold{"TrBold", OptForm::Bool01, "0"};

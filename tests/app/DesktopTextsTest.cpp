@@ -8,7 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopSession.h"
 #include "app/SingleInstance.h"
-#include "app/TemperFormat.h"
+#include "reading/TemperFormat.h"
 #include "base/Texts.h"
 #include "platform/desktop/Language.h"
 #include "app/frmAbout.h"
@@ -51,9 +51,10 @@ TEST_P(TextsFit, EveryTextOfEveryWindowFitsItsControl) {
         SCOPED_TRACE(name);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         EXPECT_EQ(cutTexts(*w), std::vector<std::string>{});
-        if (translated())
+        if (translated()) {
             for (const QString& text : cv::test::allTexts(*w))
                 EXPECT_FALSE(cv::test::hasCyrillic(text)) << text.toStdString();
+        }
     }
     // The window manager draws the scale dialog's long caption in its own
     // (bold) title font beside its buttons.
@@ -157,9 +158,9 @@ TEST(Language, TextsOutsideTheWindowsAndTheTooltipsWordsAreTranslatedToo) {
         cv::test::ScopedLanguage language(c.language);
         EXPECT_EQ(cv::platform::interfaceLanguage(), c.language);
         EXPECT_EQ(QCoreApplication::translate("ctlTemper", "Интернет").toStdString(), c.provider);
-        EXPECT_EQ(cv::app::TooltipText(6.0, when), c.tooltip);
+        EXPECT_EQ(cv::reading::TooltipText(6.0, when), c.tooltip);
         EXPECT_EQ(cv::app::SingleInstance::message(cv::app::SingleInstance::Outcome::NoAnswer), c.running);
-        EXPECT_EQ(cv::app::ClientTooltip(true, 6.0, when, {"127.0.0.1"}, 0),
+        EXPECT_EQ(cv::reading::ClientTooltip(true, 6.0, when, {"127.0.0.1"}, 0),
                   std::string(c.tooltip) + "\r\n" + c.unanswered);
         const auto answer = cv::app::answerCommandLine({"calorvane", "-x"});
         ASSERT_TRUE(answer);

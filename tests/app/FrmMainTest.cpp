@@ -13,6 +13,7 @@
 #include "settings/mReg.h"
 #include "support/TestEnv.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QApplication>
 #include <QDialog>
@@ -75,6 +76,7 @@ protected:
         main->setEndpointOverride("127.0.0.213");
         main->popupMenu = [this](QMenu&) { ++menusShown; };
         main->menuReaderPresent = [this] { return menuReader; };
+        main->iconOverBus = [this] { return overBus; };
         main->onUnloaded = [this] { ++unloads; };
         main->Form_Load();
         return *main;
@@ -89,6 +91,7 @@ protected:
     int menusShown = 0;
     int unloads = 0;
     bool menuReader = false; // a tray host that reads the menu at once
+    bool overBus = true;     // a tray icon made now speaks StatusNotifierItem
 
 private:
     cv::platform::MessageBoxHandler previousBox_;
@@ -484,4 +487,82 @@ TEST_F(MainWindowTest, TheStoredFormatIsTheNumericValueOfItsText) {
         EXPECT_EQ(state.stamp.Text, c.text) << c.stored;
         main.reset();
     }
+}
+
+// An icon made while no StatusNotifierItem host was registered speaks XEmbed
+// only: once a host is there, and only then, it leaves the XEmbed tray and is
+// handed over, with its picture and tooltip, to an item of the program's own
+// on the bus, which a restarted watcher gets again; an icon that was over the
+// bus from the start is only put back for a new watcher.
+namespace {
+
+struct RecordingSink : cv::render::TrayItemSink {
+    struct Log {
+        int shows = 0, registrations = 0, hides = 0;
+        QString tip;
+        bool icon = false;
+    };
+    explicit RecordingSink(Log& log) : log(log) {}
+    void show(const QIcon& i, const QString& t, bool all) override {
+        ++log.shows;
+        log.registrations += all ? 1 : 0;
+        log.tip = t;
+        log.icon = !i.isNull();
+    }
+    void hide() override { ++log.hides; }
+    Log& log;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, AStatusNotifierHostThatComesLaterGetsTheIconHandedOverOnce) {
+    using Event = cv::app::TrayHostWatcher::Event;
+    RecordingSink::Log log;
+    int made = 0;
+    overBus = false;
+    auto& m = load(true);
+    m.makeBusTrayItem = [&] {
+        ++made;
+        return std::make_unique<RecordingSink>(log);
+    };
+    QSystemTrayIcon* const xembed = m.tray().systemTrayIcon();
+    ASSERT_NE(xembed, nullptr);
+
+    m.TrayHostCame(Event::WatcherCame); // a watcher still waiting for its host
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(m.tray().handedOver());
+
+    overBus = true;
+    m.TrayHostCame(Event::HostRegistered);
+    ASSERT_EQ(made, 1);
+    EXPECT_TRUE(m.tray().handedOver());
+    EXPECT_FALSE(xembed->isVisible()) << "off the XEmbed tray: one icon on a host that speaks both";
+    EXPECT_EQ(log.registrations, 1);
+    EXPECT_TRUE(log.icon);
+    EXPECT_EQ(log.tip, xembed->toolTip());
+
+    m.TrayHostCame(Event::HostRegistered); // another host: the watcher has the item
+    EXPECT_EQ(log.registrations, 1);
+    m.TrayHostCame(Event::WatcherCame); // a restarted panel's watcher
+    EXPECT_EQ(log.registrations, 2);
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(xembed->isVisible());
+
+    m.mnuExit_Click();
+    EXPECT_EQ(log.hides, 1) << "the item leaves the bus with the program";
+}
+
+TEST_F(MainWindowTest, AnIconOverTheBusFromTheStartIsOnlyPutBackForANewWatcher) {
+    using Event = cv::app::TrayHostWatcher::Event;
+    int made = 0;
+    auto& m = load(true);
+    m.makeBusTrayItem = [&]() -> std::unique_ptr<cv::render::TrayItemSink> {
+        ++made;
+        return nullptr;
+    };
+    m.TrayHostCame(Event::HostRegistered);
+    m.TrayHostCame(Event::WatcherCame);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(m.tray().handedOver());
+    ASSERT_TRUE(m.menuMade()) << "a new watcher's hosts read the menu at once";
 }

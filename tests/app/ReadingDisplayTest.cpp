@@ -6,7 +6,7 @@
 #include "../client/LoopbackPeer.h"
 #include "app/frmMain.h"
 
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "client/ctlTemper.h"
 #include "dialogs/ModalRunner.h"
 #include "platform/desktop/MessageBox.h"
@@ -269,7 +269,7 @@ TEST_F(ReadingDisplayTest, UnderSummerTimeRulesTheSignComes1021SecondsAfterTheRe
                                                                          static_cast<int>(c.utcMinute), 0))
                                .earlier;
         loop_->setClockMs(at * 1000);
-        EXPECT_EQ(loop_->localNow(), *cv::client::parseReplyDateTime(std::string(c.stamp).substr(0, 10),
+        EXPECT_EQ(loop_->localNow(), *cv::protocol::parseReplyDateTime(std::string(c.stamp).substr(0, 10),
                                                                       std::string(c.stamp).substr(11)));
         auto& m = load({"127.0.92.10"});
         answer(0, std::string(c.stamp) + " 1");

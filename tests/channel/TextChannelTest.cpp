@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -417,4 +418,60 @@ TEST(TextChannel, IsServedThroughTheWatchesOfTheEventLoop) {
 
     ch.closeReceiver(h);
     EXPECT_EQ(loop.watchCount(), 0u);
+}
+
+namespace {
+
+// A process of its own that opens a receiver, tells its handle through a pipe
+// and then ends through exit() (as the program does when its display goes
+// away) or waits to be killed.
+std::pair<pid_t, ChannelHandle> receiverProcess(bool thenExit) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {-1, 0};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        auto* ch = new TextChannel; // left to the exit, as a window's channel is
+        const ChannelHandle h = ch->openReceiver([](const std::string&) {});
+        [[maybe_unused]] ssize_t n = ::write(fds[1], &h, sizeof h);
+        if (thenExit) std::exit(0);
+        for (;;)
+            ::pause();
+    }
+    ::close(fds[1]);
+    ChannelHandle h = 0;
+    if (::read(fds[0], &h, sizeof h) != sizeof h) h = 0;
+    ::close(fds[0]);
+    return {pid, h};
+}
+
+} // namespace
+
+// No receiver's name outlives its process: one that ends through exit()
+// removes it on the way out, and what a killed one left goes as soon as the
+// next process opens a receiver there, while a live process keeps its own.
+TEST(TextChannel, NoNameOutlivesItsProcess) {
+    ScopedRuntimeDir rt;
+    const auto name = [&](ChannelHandle h) { return rt.channelFolder() + "/" + std::to_string(h); };
+
+    const auto [exited, exitedHandle] = receiverProcess(true);
+    ASSERT_GT(exitedHandle, 0);
+    ASSERT_EQ(waitExit(exited), 0);
+    EXPECT_FALSE(fs::exists(name(exitedHandle))) << "left by a process that ended through exit()";
+
+    const auto [killed, killedHandle] = receiverProcess(false);
+    const auto [live, liveHandle] = receiverProcess(false);
+    ASSERT_GT(killedHandle, 0);
+    ASSERT_GT(liveHandle, 0);
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    ASSERT_TRUE(fs::exists(name(killedHandle))) << "a killed process cannot remove its name";
+
+    TextChannel ch;
+    const ChannelHandle own = ch.openReceiver([](const std::string&) {});
+    ASSERT_GT(own, 0);
+    EXPECT_FALSE(fs::exists(name(killedHandle))) << "the next receiver clears what the killed one left";
+    EXPECT_TRUE(fs::exists(name(liveHandle))) << "a live process keeps its name";
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
 }

@@ -4,10 +4,13 @@
 #include "base/AppError.h"
 #include "base/Version.h"
 #include "client/CacheText.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "settings/mReg.h"
 
 namespace cv::client {
+
+// The wire protocol is spoken here throughout.
+using namespace cv::protocol;
 namespace {
 
 const char* kKey = "Software\\CtlTemper";

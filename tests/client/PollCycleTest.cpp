@@ -2,7 +2,7 @@
 #include "ClientFixture.h"
 
 #include "base/AppError.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "platform/sockets/SocketShim.h"
 #include "settings/mReg.h"
 

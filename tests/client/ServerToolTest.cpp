@@ -2,7 +2,7 @@
 // The reference server as a real process on its own loopback address.
 #include "ClientFixture.h"
 #include "LoopbackPeer.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "support/ForgedFlood.h"
 #include "support/ServerProcess.h"
 #include "support/TestEnv.h"
@@ -16,6 +16,9 @@
 #include <memory>
 
 namespace cv::client {
+
+// The wire protocol is spoken here throughout.
+using namespace cv::protocol;
 namespace {
 
 // The server under test, as a real process.

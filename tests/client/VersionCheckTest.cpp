@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClientFixture.h"
 
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 
 #include <cstdlib>
 #include <ctime>

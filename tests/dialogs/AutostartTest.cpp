@@ -130,6 +130,48 @@ TEST_F(AutostartEntry, ARefusedWriteReportsFailureAndLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
 }
 
+// An installed program (<prefix>/lib/calorvane/calorvane) is started through
+// its launcher <prefix>/bin/calorvane, and only when that launcher is there
+// and may be run; any other program is started as it is.
+TEST(AutostartProgram, AnInstalledProgramIsStartedThroughItsLauncher) {
+    TempDir base;
+    const std::string prefix = base.path() + "/my prefix";
+    const std::string program = prefix + "/lib/calorvane/calorvane";
+    const std::string launcher = prefix + "/bin/calorvane";
+    fs::create_directories(prefix + "/lib/calorvane");
+    fs::create_directories(prefix + "/bin");
+    writeFile(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+
+    // No launcher yet, then one that may not be run, then a folder in its place.
+    EXPECT_EQ(platform::autostartProgramFor(program), program);
+    writeFile(launcher, "#!/bin/sh\n");
+    fs::permissions(launcher, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(platform::autostartProgramFor(program), program);
+    fs::permissions(launcher, fs::perms::owner_all);
+    EXPECT_EQ(platform::autostartProgramFor(program), launcher);
+
+    struct Case {
+        std::string program;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {prefix + "/lib/calorvane/calorvane", launcher},
+        // A build tree, another folder name, a program with no launcher of its name.
+        {base.path() + "/build/program/calorvane", base.path() + "/build/program/calorvane"},
+        {prefix + "/lib/other/calorvane", prefix + "/lib/other/calorvane"},
+        {prefix + "/lib/calorvane/CalorvaneOpt.dll", prefix + "/lib/calorvane/CalorvaneOpt.dll"},
+        {"calorvane", "calorvane"},
+        {prefix + "/lib/calorvane/", prefix + "/lib/calorvane/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::autostartProgramFor(c.program), c.expected) << c.program;
+
+    fs::remove(launcher);
+    fs::create_directories(launcher);
+    EXPECT_EQ(platform::autostartProgramFor(program), program);
+}
+
 // A desktop launcher really starts the program from a folder whose name holds
 // a space, "$", "%" and '"', with the arguments intact.
 TEST_F(AutostartEntry, ADesktopLauncherStartsTheProgramFromAnAwkwardFolder) {

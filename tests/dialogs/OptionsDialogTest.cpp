@@ -404,6 +404,34 @@ TEST_F(AutoRun, TickingOverwritesAForeignEntry) {
     EXPECT_EQ(stored("ARun"), "1");
 }
 
+// Installed, the entry names the launcher in <prefix>/bin; an entry of an
+// earlier version, naming the program in its folder, still counts as ours.
+TEST_F(AutoRun, AnInstalledProgramsEntryNamesItsLauncher) {
+    TempDir prefix;
+    std::filesystem::create_directories(prefix.path() + "/lib/calorvane");
+    std::filesystem::create_directories(prefix.path() + "/bin");
+    const std::string launcher = prefix.path() + "/bin/calorvane";
+    writeFile(launcher, "#!/bin/sh\n");
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    state.paths.AppDir = prefix.path() + "/lib/calorvane/";
+    open();
+    answer(true);
+    EXPECT_EQ(platform::readAutostartCommand(), (std::vector<std::string>{launcher}));
+    EXPECT_EQ(stored("ARun"), "1");
+
+    ASSERT_TRUE(platform::writeAutostartEntry({prefix.path() + "/lib/calorvane/calorvane"}));
+    open();
+    answer(false);
+    EXPECT_FALSE(std::filesystem::exists(platform::autostartEntryPath()));
+    EXPECT_EQ(stored("ARun"), "0");
+
+    // Ticked again over the older entry, the entry is written afresh.
+    ASSERT_TRUE(platform::writeAutostartEntry({prefix.path() + "/lib/calorvane/calorvane"}));
+    open();
+    answer(true);
+    EXPECT_EQ(platform::readAutostartCommand(), (std::vector<std::string>{launcher}));
+}
+
 TEST_F(AutoRun, CancelLeavesTheEntryAlone) {
     answer(true, 0);
     EXPECT_FALSE(platform::readAutostartCommand().has_value());

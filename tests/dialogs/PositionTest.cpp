@@ -5,6 +5,7 @@
 #include "support/TestEnv.h"
 
 #include <QGuiApplication>
+#include <cmath>
 #include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -135,3 +136,34 @@ TEST(CommaToPointTest, ReplacesOnlyTheFirstComma) {
 
 } // namespace
 } // namespace cv::test
+
+// At a fractional scale factor a window fitted to the screen's last logical
+// pixel can end a device pixel past its edge (1.5: logical 867 is device 1301,
+// and 300 wide ends at 1601 on a 1600-pixel monitor); it is moved back by
+// whole logical pixels until it ends on the screen, and left alone otherwise.
+TEST(Position, AtAFractionalFactorTheWindowEndsOnTheScreensDevicePixels) {
+    struct Case {
+        QPoint topLeft;
+        QSize size;
+        QPoint origin;
+        qreal ratio;
+        QPoint deviceEnd;
+        QPoint expected;
+    } cases[] = {
+        {{867, 0}, {200, 100}, {0, 0}, 1.5, {1600, 900}, {866, 0}},
+        {{227, 220}, {200, 100}, {0, 0}, 1.5, {640, 480}, {226, 220}},
+        {{1600 + 867, 500}, {200, 100}, {1600, 0}, 1.5, {3200, 900}, {1600 + 866, 500}},
+        {{1079, 619}, {200, 100}, {0, 0}, 1.25, {1600, 900}, {1079, 619}},
+        {{100, 100}, {200, 100}, {0, 0}, 1.5, {1600, 900}, {100, 100}},
+        {{0, 0}, {1200, 700}, {0, 0}, 1.5, {1600, 900}, {0, 0}}, // larger than the screen: keeps its corner
+    };
+    for (const Case& c : cases) {
+        const QPoint got = cv::dialogs::keepWithinDevicePixels(c.topLeft, c.size, c.origin, c.ratio, c.deviceEnd);
+        EXPECT_EQ(got, c.expected) << c.topLeft.x() << "," << c.topLeft.y() << " at " << c.ratio;
+        if (c.size.width() * c.ratio <= c.deviceEnd.x() - c.origin.x()) {
+            const long right = std::lround((got.x() - c.origin.x()) * c.ratio) + c.origin.x() +
+                               std::lround(c.size.width() * c.ratio);
+            EXPECT_LE(right, c.deviceEnd.x());
+        }
+    }
+}

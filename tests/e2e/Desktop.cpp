@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e/Desktop.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #ifdef CV_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
@@ -50,6 +56,48 @@ const char* const kXfcePanel = R"(<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 )";
 
+// An LXQt panel at the bottom with only the status notifier plugin: a host
+// that speaks StatusNotifierItem and nothing else.
+const char* const kLxqtPanel = R"([General]
+__userfile__=true
+panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Bottom
+desktop=0
+panelSize=32
+iconSize=22
+lineCount=1
+
+[statusnotifier]
+type=statusnotifier
+)";
+
+// A session bus that every user may connect to: sway's hosts run as a user
+// of their own, the program as the tests do.
+const char* const kAnyUserBus = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+// The user sway runs as when the tests run as root.
+const char* const kSwayUser = "calorvane-e2e";
+
+// waybar at the bottom with its tray alone.
+const char* const kWaybarConfig = R"({"layer": "top", "position": "bottom", "height": 24,
+ "modules-right": ["tray"], "tray": {"icon-size": 16, "spacing": 4}})";
+
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -62,6 +110,11 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 int indentOf(const std::string& line) {
     return static_cast<int>(line.find_first_not_of(' '));
 }
@@ -72,6 +125,132 @@ Desktop::~Desktop() {
     // The hosts go before the X server and the bus they use.
     hosts_.clear();
     if (bus_) bus_->stop();
+    if (!swayDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(swayDir_, ignored);
+        // sway leaves its XWayland display's lock and socket behind when it
+        // is ended; they are its user's, and this run's.
+        if (!swayUid_.empty() && display.size() > 1 && display[0] == ':') {
+            const std::string number = display.substr(1);
+            for (const std::string& path : {"/tmp/.X" + number + "-lock", "/tmp/.X11-unix/X" + number}) {
+                struct stat st {};
+                if (::lstat(path.c_str(), &st) == 0 && std::to_string(st.st_uid) == swayUid_)
+                    ::unlink(path.c_str());
+            }
+        }
+    }
+}
+
+std::vector<std::string> Desktop::asSwayUser(std::vector<std::string> argv) const {
+    if (swayUid_.empty()) return argv;
+    std::vector<std::string> out = {"setpriv", "--reuid=" + swayUid_, "--regid=" + swayGid_, "--clear-groups", "--"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
+::testing::AssertionResult Desktop::startSway(bool waybar) {
+    if (::geteuid() == 0) {
+        if (run({"id", "-u", kSwayUser}).empty())
+            run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kSwayUser});
+        swayUid_ = run({"id", "-u", kSwayUser});
+        swayGid_ = run({"id", "-g", kSwayUser});
+        while (!swayUid_.empty() && swayUid_.back() == '\n') swayUid_.pop_back();
+        while (!swayGid_.empty() && swayGid_.back() == '\n') swayGid_.pop_back();
+        if (swayUid_.empty() || swayGid_.empty())
+            return ::testing::AssertionFailure() << "no user " << kSwayUser << " for sway";
+    }
+    // A folder the user can reach (the tests' own folder is private).
+    char dir[] = "/tmp/calorvane-sway-XXXXXX";
+    if (!::mkdtemp(dir)) return ::testing::AssertionFailure() << "mkdtemp";
+    swayDir_ = dir;
+    const std::string runtime = swayDir_ + "/runtime";
+    ::mkdir(runtime.c_str(), 0700);
+    std::string config = "xwayland enable\n"
+                         "output HEADLESS-1 resolution 640x480\n"
+                         "exec sh -c 'echo \"$WAYLAND_DISPLAY $DISPLAY $SWAYSOCK\" > " +
+                         swayDir_ + "/env.tmp && mv " + swayDir_ + "/env.tmp " + swayDir_ + "/env'\n";
+    if (waybar) {
+        writeFile(swayDir_ + "/waybar.json", kWaybarConfig);
+        writeFile(swayDir_ + "/waybar.css", "* { font-size: 12px; }\n");
+        config += "exec waybar -c " + swayDir_ + "/waybar.json -s " + swayDir_ + "/waybar.css\n";
+    }
+    writeFile(swayDir_ + "/config", config);
+    if (!swayUid_.empty()) run({"chown", "-R", swayUid_ + ":" + swayGid_, swayDir_});
+    Env env = {{"XDG_RUNTIME_DIR", runtime},  {"HOME", swayDir_},           {"WLR_BACKENDS", "headless"},
+               {"WLR_HEADLESS_OUTPUTS", "1"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}};
+    if (extraEnv.count("DBUS_SESSION_BUS_ADDRESS"))
+        env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
+    auto sway = std::make_unique<Child>();
+    if (!sway->start(asSwayUser({"sway", "-c", swayDir_ + "/config"}), env, work.file("sway.out"),
+                     work.file("sway.err")))
+        return ::testing::AssertionFailure() << sway->error();
+    Child& h = *sway;
+    hosts_["sway"] = std::move(sway);
+    std::string line;
+    if (!waitFor(
+            [&] {
+                line.clear();
+                std::ifstream(swayDir_ + "/env") >> line;
+                return !line.empty() || !h.running();
+            },
+            20000) ||
+        !h.running())
+        return ::testing::AssertionFailure() << "sway did not come up: " << h.errors();
+    std::istringstream in(readText(swayDir_ + "/env"));
+    std::string wayland;
+    in >> wayland >> display >> swaySocket_;
+    if (wayland.empty() || display.empty() || swaySocket_.empty())
+        return ::testing::AssertionFailure() << "sway's session is incomplete: " << readText(swayDir_ + "/env");
+    swayWayland_ = runtime + "/" + wayland;
+    extraEnv["WAYLAND_DISPLAY"] = swayWayland_;
+    // XWayland lets in its own user only; the program runs as the tests do.
+    if (!swayUid_.empty()) {
+        Child grant;
+        const std::string base = work.file("xhost");
+        if (!grant.start(asSwayUser({"xhost", "+si:localuser:root"}),
+                         {{"DISPLAY", display}}, base + ".out", base + ".err") ||
+            !waitFor([&] { return !grant.running(); }, 20000) || grant.status().value_or(1) != 0)
+            return ::testing::AssertionFailure() << "XWayland did not let the tests in: " << grant.errors();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::optional<Desktop::SwayWindow> Desktop::swayWindow(const std::string& title) {
+    const std::string tree = run({"swaymsg", "-s", swaySocket_, "-r", "-t", "get_tree"});
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(tree));
+    std::optional<SwayWindow> found;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        if (found) return;
+        if (node.value(QStringLiteral("name")).toString().toStdString() == title &&
+            node.contains(QStringLiteral("shell"))) {
+            const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+            found = SwayWindow{node.value(QStringLiteral("type")).toString().toStdString(),
+                               node.value(QStringLiteral("shell")).toString().toStdString(),
+                               QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                                     r.value(QStringLiteral("width")).toInt(),
+                                     r.value(QStringLiteral("height")).toInt()),
+                               node.value(QStringLiteral("visible")).toBool()};
+            return;
+        }
+        for (const char* list : {"nodes", "floating_nodes"})
+            for (const QJsonValue child : node.value(QLatin1String(list)).toArray())
+                walk(child.toObject());
+    };
+    walk(doc.object());
+    return found;
+}
+
+QImage Desktop::swayScreenshot() {
+    const std::string file = swayDir_ + "/shot.png";
+    std::filesystem::remove(file);
+    Child grim;
+    const std::string base = work.file("grim");
+    if (!grim.start(asSwayUser({"grim", file}),
+                    {{"XDG_RUNTIME_DIR", swayDir_ + "/runtime"}, {"WAYLAND_DISPLAY", swayWayland_}}, base + ".out",
+                    base + ".err") ||
+        !waitFor([&] { return !grim.running(); }, 20000))
+        return {};
+    return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
 }
 
 std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
@@ -81,12 +260,16 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
     return missing.empty() ? "" : "not installed (scripts/deps.sh installs them): " + missing;
 }
 
-::testing::AssertionResult Desktop::startBus() {
+::testing::AssertionResult Desktop::startBus(bool anyUser) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "pipe";
     bus_ = std::make_unique<Child>();
-    const bool started = bus_->start({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, {},
-                                     work.file("bus.out"), work.file("bus.err"), {{fds[1], 3}});
+    std::vector<std::string> argv = {"dbus-daemon", "--session", "--nofork", "--print-address=3"};
+    if (anyUser) {
+        writeFile(work.file("bus.conf"), kAnyUserBus);
+        argv[1] = "--config-file=" + work.file("bus.conf");
+    }
+    const bool started = bus_->start(argv, {}, work.file("bus.out"), work.file("bus.err"), {{fds[1], 3}});
     close(fds[1]);
     std::string addr;
     if (started) {
@@ -114,13 +297,27 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
         env["DBUS_SESSION_BUS_ADDRESS"] = extraEnv["DBUS_SESSION_BUS_ADDRESS"];
     std::vector<std::string> argv = {name};
     std::function<bool()> ready;
+    const auto busHostRegistered = [this] {
+        return [this] {
+            return run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                        "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                        "string:org.kde.StatusNotifierWatcher", "string:IsStatusNotifierHostRegistered"})
+                       .find("boolean true") != std::string::npos;
+        };
+    };
     const auto rootHas = [this](const std::string& what) {
         return [this, what] { return run({"xprop", "-root"}).find(what) != std::string::npos; };
     };
-    if (name == "openbox" || name == "i3") {
+    if (name == "openbox" || name == "i3" || name == "fluxbox") {
         if (name == "i3") {
             writeFile(work.file("i3.config"), kI3Config);
             argv = {"i3", "-c", work.file("i3.config")};
+        }
+        // fluxbox keeps its configuration (made on its first start, with the
+        // tray in its tool bar) under $HOME/.fluxbox.
+        if (name == "fluxbox") {
+            env["HOME"] = work.file("home");
+            run({"mkdir", "-p", env["HOME"]});
         }
         ready = rootHas("_NET_SUPPORTING_WM_CHECK(WINDOW)");
     } else if (name == "tint2") {
@@ -129,6 +326,18 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
             return run({"xwininfo", "-root", "-tree"}).find("\"tint2\"") != std::string::npos &&
                    selectionOwned("_NET_SYSTEM_TRAY_S0");
         };
+    } else if (name == "trayer") {
+        // A tray 14 pixels high, as trayer users often set it.
+        argv = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "14",
+                "--SetDockType", "true", "--transparent", "false"};
+        ready = [this] {
+            return run({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos &&
+                   selectionOwned("_NET_SYSTEM_TRAY_S0");
+        };
+    } else if (name == "lxqt-panel") {
+        run({"mkdir", "-p", configDir + "/lxqt"});
+        writeFile(configDir + "/lxqt/panel.conf", kLxqtPanel);
+        ready = busHostRegistered();
     } else if (name == "xfce4-panel") {
         const std::string dir = configDir + "/xfce4/xfconf/xfce-perchannel-xml";
         run({"mkdir", "-p", dir});
@@ -335,6 +544,29 @@ std::string Desktop::menuLabels(const std::string& item) {
     const std::string menuPath = menu.substr(from, menu.find('"', from) - from);
     return run({"dbus-send", "--session", "--print-reply", "--dest=" + service, menuPath,
                 "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1", "array:string:label"});
+}
+
+} // namespace cv::e2e
+
+namespace cv::e2e {
+
+std::vector<std::string> Desktop::itemList() {
+    std::vector<std::string> items;
+    const std::string reply = registeredItems();
+    for (size_t at = reply.find("string \""); at != std::string::npos; at = reply.find("string \"", at)) {
+        at += 8;
+        const size_t end = reply.find('"', at);
+        if (end == std::string::npos) break;
+        items.push_back(reply.substr(at, end - at));
+        at = end;
+    }
+    return items;
+}
+
+void Desktop::keepScreenshot(const std::string& name, const QImage& shot) {
+    const char* dir = std::getenv("CALORVANE_E2E_SHOTS");
+    if (!dir || !*dir || shot.isNull()) return;
+    shot.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
 } // namespace cv::e2e

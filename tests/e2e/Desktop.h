@@ -24,14 +24,36 @@ protected:
     // skips on a machine without them and fails in CI.
     std::string missingTools(const std::vector<std::string>& tools) const;
 
-    // Starts a host on the X server: "openbox", "i3", "xcompmgr", "tint2" or
-    // "xfce4-panel" (which needs startBus first). Waits until it has taken
-    // its part of the screen (the window manager's check window, the tray's
-    // selection, the panel's bus name).
+    // Starts a host on the X server: "openbox", "i3", "fluxbox" (with its tray
+    // in its tool bar), "xcompmgr", "tint2", "trayer" (a tray 14 pixels high),
+    // "xfce4-panel" or "lxqt-panel" (with only its status notifier; both
+    // need startBus first). Waits until it has taken its part of the screen
+    // (the window manager's check window, the tray's window, the panel's bus
+    // name or its host registered with the watcher).
     ::testing::AssertionResult startHost(const std::string& name);
     void stopHost(const std::string& name);
-    // A private session bus for the hosts and the program.
-    ::testing::AssertionResult startBus();
+    // A private session bus for the hosts and the program; with `anyUser`,
+    // one that hosts run as another user (sway's) may use too.
+    ::testing::AssertionResult startBus(bool anyUser = false);
+
+    // A headless sway (640 by 480, XWayland on) run as an unprivileged user
+    // of its own (sway refuses root; made when missing) with a runtime folder
+    // of its own, and with `waybar` its bar with a tray (start the bus with
+    // anyUser first). Afterwards `display` is XWayland's, and
+    // extraEnv["WAYLAND_DISPLAY"] sway's socket for programs started after.
+    ::testing::AssertionResult startSway(bool waybar);
+    // The container sway keeps for the window named `title`: its type
+    // ("con", or "floating_con"), its shell ("xdg_shell" or "xwayland") and
+    // its rectangle, and whether sway shows it; nullopt while there is none.
+    struct SwayWindow {
+        std::string type;
+        std::string shell;
+        QRect rect;
+        bool visible = false;
+    };
+    std::optional<SwayWindow> swayWindow(const std::string& title);
+    // The whole sway output (grim), or a null image.
+    QImage swayScreenshot();
 
     // Runs a tool to its end (at most 5 s) and returns what it printed.
     std::string run(const std::vector<std::string>& argv);
@@ -68,8 +90,27 @@ protected:
     std::string registeredItems();
     // The labels of the item's menu, read with com.canonical.dbusmenu GetLayout.
     std::string menuLabels(const std::string& item);
+    // The registered items ("service/path"), one each, from registeredItems().
+    std::vector<std::string> itemList();
+    // Whether a menu of the program is open: a viewable window of its as tall
+    // as its menu (the stamp is 100 pixels high; no dialog may be open).
+    bool menuOpen();
+    // LXQt's panel with only its status notifier, started before the program
+    // or well after it: the icon is registered once, its digits are on the
+    // panel, and its menu and left click work (MoreDesktopsTest).
+    void checkIconOnLxqtPanel(bool panelLate);
+
+    // Keeps a screenshot as a PNG in $CALORVANE_E2E_SHOTS when that is set, so
+    // that a person can look at what a test saw.
+    void keepScreenshot(const std::string& name, const QImage& shot);
 
 private:
+    // Runs argv as sway's user (setpriv) when the tests run as root.
+    std::vector<std::string> asSwayUser(std::vector<std::string> argv) const;
+    std::string swayDir_;
+    std::string swaySocket_;
+    std::string swayWayland_;
+    std::string swayUid_, swayGid_;
     std::map<std::string, std::unique_ptr<Child>> hosts_;
     std::unique_ptr<Child> bus_;
     int tools_ = 0;

@@ -209,9 +209,10 @@ TEST_F(Desktop, XfcePanelReadsTheMenuInTheDesktopsLanguage) {
 }
 
 // A panel that starts after the program (the usual case at login) still
-// gets the icon: Qt chose the XEmbed protocol when no StatusNotifierItem host
-// was there, and the panel's tray speaks it too.
-TEST_F(Desktop, XfcePanelStartedAfterTheProgramDocksTheIcon) {
+// gets the icon, once: the window system chose XEmbed when no
+// StatusNotifierItem host was there, and once the panel's host registers the
+// icon leaves the XEmbed tray for an item of the program's own on the bus.
+TEST_F(Desktop, XfcePanelStartedAfterTheProgramShowsTheIconOnce) {
     DESKTOP_OR_SKIP("openbox", "xfce4-panel", "dbus-daemon", "dbus-send");
     ASSERT_TRUE(startBus());
     ASSERT_TRUE(startHost("openbox"));
@@ -222,7 +223,10 @@ TEST_F(Desktop, XfcePanelStartedAfterTheProgramDocksTheIcon) {
     const auto since = std::chrono::steady_clock::now();
     waitForExactly([&] { return std::chrono::steady_clock::now() - since >= std::chrono::seconds(3); }, 4000);
     ASSERT_TRUE(startHost("xfce4-panel"));
-    EXPECT_TRUE(waitFor([&] { return dockedIcon("").has_value(); }, 8000)) << "the icon is not in the panel";
+    std::vector<std::string> items;
+    EXPECT_TRUE(waitFor([&] { return !(items = itemList()).empty(); }, 15000)) << registeredItems();
+    EXPECT_EQ(items.size(), 1u) << registeredItems();
+    EXPECT_TRUE(waitFor([&] { return !dockedIcon("").has_value(); }, 10000)) << "docked over XEmbed as well";
     EXPECT_TRUE(endProgram(*program));
 }
 

@@ -180,7 +180,8 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
     for (const auto& [k, v] : extraEnv)
         env[k] = v;
     if (onX) {
-        env["QT_QPA_PLATFORM"] = "xcb";
+        // On a Wayland compositor's display a test may ask for its native platform.
+        env["QT_QPA_PLATFORM"] = extraEnv.count("QT_QPA_PLATFORM") ? extraEnv["QT_QPA_PLATFORM"] : "xcb";
         env["DISPLAY"] = display;
     } else {
         env["QT_QPA_PLATFORM"] = "offscreen";

@@ -63,19 +63,34 @@ TEST_F(EndToEnd, InstallLaysOutTheProgramFolderAndItsLauncherStartsTheProgram) {
     EXPECT_TRUE(fs::is_regular_file(lib / "Calorvane.ini"));
     EXPECT_TRUE(fs::is_regular_file(lib / "Glyphora" / "Classic" / "panel-200.png"));
     EXPECT_TRUE(isExecutable(prefix / "bin" / "calorvane"));
+    // The server is on PATH too, as a link into the program folder.
+    EXPECT_TRUE(fs::is_symlink(prefix / "bin" / "calorvane-server"));
+    EXPECT_TRUE(fs::equivalent(prefix / "bin" / "calorvane-server", lib / "calorvane-server"));
 
-    const std::string desktop = readText(prefix / "share" / "applications" / "calorvane.desktop");
+    // One identifier names the desktop entry, the metadata and the icons.
+    const std::string id = "org.calorvane.Calorvane";
+    const std::string desktop = readText(prefix / "share" / "applications" / (id + ".desktop"));
     EXPECT_EQ(desktop.rfind("[Desktop Entry]\n", 0), 0u) << desktop;
     EXPECT_NE(desktop.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(desktop.find("\nExec=\"" + (prefix / "bin" / "calorvane").string() + "\"\n"), std::string::npos)
         << desktop;
-    EXPECT_NE(desktop.find("\nIcon=calorvane\n"), std::string::npos);
-    for (int size : {48, 128, 256}) {
+    EXPECT_NE(desktop.find("\nIcon=" + id + "\n"), std::string::npos);
+    const std::string metainfo = readText(prefix / "share" / "metainfo" / (id + ".metainfo.xml"));
+    EXPECT_NE(metainfo.find("<id>" + id + "</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
-        const QImage icon(QString::fromStdString(
-            (prefix / "share" / "icons" / "hicolor" / dir / "apps" / "calorvane.png").string()));
+        const QImage icon(
+            QString::fromStdString((prefix / "share" / "icons" / "hicolor" / dir / "apps" / (id + ".png")).string()));
         EXPECT_EQ(icon.size(), QSize(size, size)) << dir;
         EXPECT_TRUE(icon.hasAlphaChannel()) << dir;
+    }
+    EXPECT_NE(readText(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / (id + ".svg")).find("<svg"),
+              std::string::npos);
+    // The manual pages, when this build made them (scdoc was there).
+    for (const char* page : {"calorvane.1", "calorvane-server.1"}) {
+        if (!fs::exists(fs::path(CV_BUILD_DIR) / "man" / page)) continue;
+        EXPECT_NE(readText(prefix / "share" / "man" / "man1" / page).find(".SH NAME"), std::string::npos) << page;
     }
 
     // The server's systemd unit names the installed server, loads cleanly and

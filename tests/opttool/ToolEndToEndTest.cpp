@@ -274,20 +274,28 @@ TEST_F(OptTool, OnAnXServerTheToolRestylesTheStampLiveAndCancelPutsBackTheExactB
     ASSERT_TRUE(drive("preview Winter\\frost-180.png " + png));
     const QImage preview = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_EQ(preview.size(), QSize(180, 90));
-    QImage shown = stampArea(screenshot(), {180, 90});
+    // The last change may still be on its way to the screen: the stamp is
+    // waited for until it shows the preview's face.
+    QImage shown;
+    auto differingPixels = [&] {
+        shown = stampArea(screenshot(), {180, 90});
+        int n = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 180; ++x) {
+                const QRgb a = preview.pixel(x, y), b = shown.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 2)
+                    ++n;
+            }
+        return n;
+    };
+    int differing = -1;
+    (void)waitFor([&] { return (differing = differingPixels()) == 0; }, 5000);
     if (const char* keep = std::getenv("E2E_KEEP")) {
         preview.save(QString(keep) + "/preview.png");
         shown.save(QString(keep) + "/shown.png");
         screenshot().save(QString(keep) + "/screen.png");
     }
-    int differing = 0;
-    for (int y = 0; y < 90; ++y)
-        for (int x = 0; x < 180; ++x) {
-            const QRgb a = preview.pixel(x, y), b = shown.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
-                std::abs(qBlue(a) - qBlue(b)) > 2)
-                ++differing;
-        }
     EXPECT_EQ(differing, 0) << "pixels where the preview and the stamp differ";
 
     // The next poll asks with the new picture's code (Winter is Dir1, Pic1).

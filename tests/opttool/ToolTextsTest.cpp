@@ -34,9 +34,10 @@ TEST_P(ToolTextsFit, EveryTextOfEveryPageFitsItsControl) {
         tool.tabs()->setCurrentIndex(page);
         EXPECT_EQ(test::cutTexts(tool), std::vector<std::string>{});
     }
-    if (translated())
+    if (translated()) {
         for (const QString& text : test::allTexts(tool))
             EXPECT_FALSE(test::hasCyrillic(text)) << text.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndFontSizes, ToolTextsFit, test::everyLanguageAndSize(), test::languageAndSizeName);

@@ -301,3 +301,60 @@ TEST(TraySizes, TheHaloContrastsWithTheDigitColour) {
 
 } // namespace
 } // namespace cv::render::test
+
+namespace cv::render::test {
+namespace {
+
+// The part of an entry that is not its corner's pixel: the digits with their
+// halo (or their background, on the opaque look).
+QRect inkOf(const QImage& image) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+} // namespace
+
+// A tray slot lower than 16 pixels (trayer's 22 by 14, 12 high inside its
+// border) shows the canvas's digits at their own pixels, centred, whether the
+// host paints the icon into the slot or asks for a picture of its size; a
+// slot too small for them gets them scaled only as far as it needs.
+TEST(TraySizes, AShortSlotShowsTheCanvasDigitsAtTheirOwnPixels) {
+    TraySettings s;
+    for (bool transparent : {true, false})
+        for (double t : {6.5, -12.4}) {
+            s.TrTrans = transparent;
+            SCOPED_TRACE(std::to_string(t) + (transparent ? " transparent" : " opaque"));
+            const TrayCanvas c = canvasFor(t, s);
+            const QIcon icon = TrayIconAllSizes(c, TrayDigitText(t, false), transparent);
+            const QImage at16 = entry(icon, 16);
+            const QRect ink16 = inkOf(at16);
+            ASSERT_FALSE(ink16.isEmpty());
+            for (const QSize slot : {QSize(22, 14), QSize(22, 12)}) {
+                EXPECT_EQ(icon.actualSize(slot), slot);
+                QImage painted(slot, QImage::Format_ARGB32_Premultiplied);
+                painted.fill(0);
+                {
+                    QPainter p(&painted);
+                    icon.paint(&p, QRect(QPoint(0, 0), slot));
+                }
+                const QImage asked = icon.pixmap(slot).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                EXPECT_EQ(asked.size(), slot);
+                EXPECT_EQ(painted, asked) << "painted and asked for alike";
+                const QRect ink = inkOf(asked);
+                ASSERT_EQ(ink.size(), ink16.size()) << "the digits are not scaled";
+                EXPECT_EQ(asked.copy(ink).convertToFormat(QImage::Format_ARGB32),
+                          at16.copy(ink16).convertToFormat(QImage::Format_ARGB32))
+                    << "pixel for pixel the 16-pixel canvas";
+                EXPECT_LE(std::abs((ink.left() - 0) - (slot.width() - 1 - ink.right())), 1) << "centred across";
+                EXPECT_LE(std::abs(ink.top() - (slot.height() - 1 - ink.bottom())), 1) << "centred down";
+            }
+            const QImage tiny = icon.pixmap(QSize(12, 6)).toImage();
+            EXPECT_EQ(tiny.size(), QSize(12, 6));
+            EXPECT_LE(inkOf(tiny).height(), 6) << "scaled into a slot too small for them";
+        }
+}
+
+} // namespace cv::render::test

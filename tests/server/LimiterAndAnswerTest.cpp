@@ -3,7 +3,7 @@
 // reply.
 #include "Answer.h"
 #include "RateLimiter.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +97,11 @@ TEST(RateLimiter, ANewcomerIsAnsweredWhenRegularsHoldEverySlot) {
 }
 
 TEST(ServerRequests, WrongChecksAndWrongLengthsAreMalformed) {
-    const std::string good = client::buildTemperRequest("CvA_16_0001");
+    const std::string good = protocol::buildTemperRequest("CvA_16_0001");
     std::string badCheck = good;
     badCheck.back() ^= 1;
-    const std::string longest = client::buildTemperRequest(std::string(kMaxTagBytes, 'a'));
-    const std::string tooLong = client::buildTemperRequest(std::string(kMaxTagBytes + 1, 'a'));
+    const std::string longest = protocol::buildTemperRequest(std::string(kMaxTagBytes, 'a'));
+    const std::string tooLong = protocol::buildTemperRequest(std::string(kMaxTagBytes + 1, 'a'));
     struct Case {
         const char* name;
         std::string bytes;
@@ -154,8 +154,8 @@ TEST(ServerReplies, TheReadingReplyIsWhatTheClientDecodes) {
         EXPECT_EQ(*reply, std::string("18.12.2026 07:05:09 ") + c.field);
         // The client takes what lies within the range of readings; -1000.0
         // is none (a source never gives it: the server refuses it there).
-        auto decoded = client::decodeReadingReply(*reply);
-        if (c.celsius < client::kLowestReading) {
+        auto decoded = protocol::decodeReadingReply(*reply);
+        if (c.celsius < protocol::kLowestReading) {
             EXPECT_FALSE(decoded) << *reply;
             continue;
         }

@@ -4,7 +4,7 @@
 // itself in.
 #include "LoopbackPeer.h"
 #include "base/Version.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "platform/sandbox/Confinement.h"
 #include "support/ServerProcess.h"
 #include "support/Wait.h"
@@ -38,7 +38,7 @@ TEST(ServerProcess, GivesNoReplyToABadRequestAndBoundsTheRepliesToEachAddress) {
     const int port = test::freeUdpPort(addr);
     Server server({"--bind", addr, "--port", std::to_string(port), "--temp", "4.5", "--burst=4"});
     ASSERT_TRUE(server.waitListening()) << server.err();
-    const std::string good = client::buildTemperRequest("CvA_16_0001");
+    const std::string good = protocol::buildTemperRequest("CvA_16_0001");
     std::string badCheck = good;
     badCheck.back() ^= 1;
 
@@ -61,7 +61,7 @@ TEST(ServerProcess, GivesNoReplyToABadRequestAndBoundsTheRepliesToEachAddress) {
     auto reply = ask(other, addr, port, good);
     ASSERT_TRUE(reply);
     EXPECT_LE(reply->bytes.size(), good.size() * 2 + 28) << "within the request's allowance";
-    EXPECT_EQ(client::decodeReadingReply(reply->bytes)->temper, 4.5);
+    EXPECT_EQ(protocol::decodeReadingReply(reply->bytes)->temper, 4.5);
     EXPECT_EQ(ask(other, addr, port, "v\x03")->bytes, "1.06");
 
     // Without --verbose no line per exchange: the start and the source only.
@@ -75,10 +75,10 @@ TEST(ServerProcess, GivesNoReplyToABadRequestAndBoundsTheRepliesToEachAddress) {
 // Asks (a few times a second, for at most five seconds) until `done` holds for
 // a reading reply; false if it never did.
 bool askUntil(test::LoopbackPeer& me, const std::string& addr, int port, const std::function<bool(double)>& done) {
-    const std::string request = client::buildTemperRequest("CvA_16_0001");
+    const std::string request = protocol::buildTemperRequest("CvA_16_0001");
     for (int i = 0; i < 20; ++i) {
         if (auto reply = ask(me, addr, port, request))
-            if (auto r = client::decodeReadingReply(reply->bytes); r && done(r->temper)) return true;
+            if (auto r = protocol::decodeReadingReply(reply->bytes); r && done(r->temper)) return true;
         usleep(250 * 1000);
     }
     return false;

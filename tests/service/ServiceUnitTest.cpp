@@ -4,7 +4,7 @@
 // privileges, can neither see /etc/passwd nor create a file anywhere, and is started
 // again when it dies.
 #include "LoopbackPeer.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 #include "platform/sandbox/Confinement.h"
 #include "support/InChild.h"
 #include "support/ServerProcess.h"
@@ -93,9 +93,9 @@ std::optional<double> askInside(pid_t init) {
         if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return std::string("cannot enter the machine's network");
         LoopbackPeer me("127.0.0.1", 0);
         for (int i = 0; i < 10; ++i) {
-            me.sendTo("127.0.0.1", 25002, client::buildTemperRequest("CvA_16_0001"));
+            me.sendTo("127.0.0.1", 25002, protocol::buildTemperRequest("CvA_16_0001"));
             if (auto reply = me.receive(500))
-                if (auto d = client::decodeReadingReply(reply->bytes))
+                if (auto d = protocol::decodeReadingReply(reply->bytes))
                     return "reading " + std::to_string(d->temper);
         }
         return std::string("no reply");

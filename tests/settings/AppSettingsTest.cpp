@@ -55,7 +55,7 @@ TEST_F(AppSettings, TheKeyTableHoldsEveryKeyWithItsDefault) {
     const Case cases[] = {{opt::scX, "100"},      {opt::scY, "100"},         {opt::ScaleOn, "1"},
                           {opt::Trans, "0"},      {opt::TransOn, "1"},       {opt::ScaleAutoOff, "1"},
                           {opt::IndShow, "1"},    {opt::IndPos, "0"},        {opt::IndSize, "0"},
-                          {opt::TmprFrmt, "6"},   {opt::ARun, "0"},          {opt::VerChk, "1"},
+                          {opt::TmprFrmt, "6"},   {opt::ARun, "0"},          {opt::VerChk, kVersionCheckDefault},
                           {opt::TrTrans, "1"},    {opt::TrCif, "1"},         {opt::TrBold, "0"},
                           {opt::TrCol0, "255"},   {opt::TrCol1, "16776960"}, {opt::TrCol2, "16711680"},
                           {opt::TrCol3, "65535"}, {opt::Show, "True"},       {opt::WinTop, "True"}};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Answer.h"
 
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 
 #include <ctime>
 
@@ -14,7 +14,7 @@ bool withinAllowance(size_t requestBytes, size_t replyBytes) {
 Request classifyRequest(std::string_view d) {
     if (d.size() == 2 && d[0] == 'v') return {RequestKind::Version, {}};
     if (d.size() > kMaxTagBytes + 3) return {};
-    if (auto tag = client::temperRequestTag(d)) return {RequestKind::Temperature, *tag};
+    if (auto tag = protocol::temperRequestTag(d)) return {RequestKind::Temperature, *tag};
     return {};
 }
 
@@ -28,7 +28,7 @@ const std::string* Answer::reading(const std::optional<SourceCache::Good>& last)
         try {
             const DateTime t = DateTime::fromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                                                    tm.tm_min, tm.tm_sec);
-            if (auto reply = client::encodeReadingReply(t, last->celsius)) built_ = *reply;
+            if (auto reply = protocol::encodeReadingReply(t, last->celsius)) built_ = *reply;
         } catch (...) {
             // A date outside what the protocol can carry: no reply.
         }

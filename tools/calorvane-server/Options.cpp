@@ -2,7 +2,7 @@
 #include "Options.h"
 
 #include "base/Version.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 
 #include <cerrno>
 #include <cmath>
@@ -210,7 +210,7 @@ ParseResult parseOptions(int argc, char** argv, Options& o, std::string& error) 
         } else if (a == "--report-version") {
             if (!value()) return ParseResult::Error;
             // Whatever a client decodes as a version, in the five bytes it fetches.
-            if (!client::decodeVersionReply(v) || v.find_first_of(" \t+-") != std::string::npos) {
+            if (!protocol::decodeVersionReply(v) || v.find_first_of(" \t+-") != std::string::npos) {
                 error = "bad version '" + v + "' (like 2, 1.06 or 1,10)";
                 return ParseResult::Error;
             }

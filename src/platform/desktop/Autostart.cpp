@@ -116,6 +116,22 @@ std::string trim(std::string_view s) {
 
 } // namespace
 
+std::string autostartProgramFor(const std::string& program) {
+    const size_t slash = program.rfind('/');
+    if (slash == std::string::npos || slash + 1 == program.size()) return program;
+    const std::string folder = program.substr(0, slash);
+    constexpr std::string_view kInstalledFolder = "/lib/calorvane";
+    if (folder.size() < kInstalledFolder.size() ||
+        folder.compare(folder.size() - kInstalledFolder.size(), kInstalledFolder.size(), kInstalledFolder) != 0)
+        return program;
+    const std::string prefix = folder.substr(0, folder.size() - kInstalledFolder.size());
+    const std::string launcher = prefix + "/bin/" + program.substr(slash + 1);
+    struct stat st {};
+    if (stat(launcher.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(launcher.c_str(), X_OK) != 0)
+        return program;
+    return launcher;
+}
+
 std::string autostartEntryPath() {
     return autostartFolder() + "/" + kEntryName;
 }

@@ -17,6 +17,14 @@ namespace cv::platform {
 // because GLib's launchers cannot find it otherwise). Nothing here runs a
 // shell or a program.
 
+// The program an entry should start for the program file at `program`: the
+// installed launcher <prefix>/bin/<name> when the program lies in an installed
+// program folder <prefix>/lib/calorvane/<name> and that launcher is there (a
+// regular file that may be run), else `program` itself. The launcher sets up
+// what the program needs around it, and its path stays the same when the
+// program folder moves.
+std::string autostartProgramFor(const std::string& program);
+
 // The full path of the entry file.
 std::string autostartEntryPath();
 

@@ -29,4 +29,14 @@ void presentWhenShown(QWidget& widget);
 // places windows and reports every position as 0,0.
 bool windowPositionsReliable();
 
+// True when the X display is XWayland's (a Wayland compositor's X server):
+// there the compositor may place a window where it likes as it maps it (sway
+// centres every floating one), whatever the window asked for.
+bool displayIsXWayland();
+
+// The size of the whole desktop (every monitor) in the window system's own
+// pixels, where it tells (the root window on X11); false elsewhere. With a
+// scale factor Qt's logical sizes are rounded from these.
+bool desktopDevicePixels(int& width, int& height);
+
 } // namespace cv::platform

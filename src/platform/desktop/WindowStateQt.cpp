@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -79,6 +80,50 @@ void keepOutOfTaskbar(QWindow& window) {
     xcb_flush(c);
 #else
     (void)window;
+#endif
+}
+
+bool displayIsXWayland() {
+#if defined(CV_HAVE_XCB)
+    static const bool xwayland = [] {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection())
+            return false;
+        // Its monitors are named XWAYLAND0, XWAYLAND1 …; newer servers also
+        // announce an extension of that name.
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->name().startsWith(QLatin1String("XWAYLAND")))
+                return true;
+        xcb_connection_t* c = x11->connection();
+        const char name[] = "XWAYLAND";
+        xcb_query_extension_reply_t* r =
+            xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+        const bool present = r && r->present;
+        std::free(r);
+        return present;
+    }();
+    return xwayland;
+#else
+    return false;
+#endif
+}
+
+bool desktopDevicePixels(int& width, int& height) {
+#if defined(CV_HAVE_XCB)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return false;
+    width = screen->width_in_pixels;
+    height = screen->height_in_pixels;
+    return width > 0 && height > 0;
+#else
+    (void)width;
+    (void)height;
+    return false;
 #endif
 }
 

@@ -11,8 +11,12 @@
 #include <cstring>
 #include <exception>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <set>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -71,6 +75,76 @@ bool nameIsLive(const std::string& path) {
     int err = errno;
     ::close(fd);
     return rc == 0 || err == EAGAIN || err == EINPROGRESS;
+}
+
+// The names of this process's open receivers. A process that ends through
+// exit() without unwinding (the window system's library does that when the
+// display goes away) runs no destructor; the hook removes the names then, so
+// that no socket file outlives its process.
+struct LiveNames {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+LiveNames& liveNames() {
+    // Never destroyed: the exit hook may run after the static destructors.
+    static LiveNames* names = new LiveNames;
+    return *names;
+}
+
+void removeLiveNamesAtExit() {
+    LiveNames& names = liveNames();
+    std::lock_guard<std::mutex> lock(names.mutex);
+    for (const auto& path : names.paths)
+        ::unlink(path.c_str());
+    names.paths.clear();
+}
+
+void rememberName(const std::string& path) {
+    static std::once_flag hook;
+    std::call_once(hook, [] { std::atexit(removeLiveNamesAtExit); });
+    LiveNames& names = liveNames();
+    std::lock_guard<std::mutex> lock(names.mutex);
+    names.paths.insert(path);
+}
+
+void forgetName(const std::string& path) {
+    LiveNames& names = liveNames();
+    std::lock_guard<std::mutex> lock(names.mutex);
+    names.paths.erase(path);
+}
+
+// The process a handle's name belongs to (see kHandlesPerProcess), or 0 when
+// the file name is not a handle's.
+pid_t ownerOfName(const char* name) {
+    if (name[0] < '1' || name[0] > '9') return 0;
+    int64_t handle = 0;
+    for (const char* c = name; *c; ++c) {
+        if (*c < '0' || *c > '9' || handle > INT32_MAX) return 0;
+        handle = handle * 10 + (*c - '0');
+    }
+    if (handle > INT32_MAX) return 0;
+    return static_cast<pid_t>(handle / kHandlesPerProcess);
+}
+
+// Removes the receiver names that processes now gone left in the folder (a
+// run that was killed cannot remove its own). Only sockets of ours whose
+// process no longer exists are taken; a process that lives keeps its names,
+// whatever it is doing with them.
+void clearLeftovers(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(d)) {
+        const pid_t owner = ownerOfName(e->d_name);
+        if (owner <= 0 || owner == self) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 long peerUid(int fd) {
@@ -161,6 +235,9 @@ ChannelHandle TextChannel::openReceiver(TextHandler handler, std::string* error)
     };
     std::string dir = folder(error);
     if (dir.empty()) return 0;
+    // Once per folder and process, before the first name of ours is made.
+    static std::set<std::string> cleared;
+    if (cleared.insert(dir).second) clearLeftovers(dir);
 
     int64_t base = static_cast<int64_t>(::getpid()) * kHandlesPerProcess;
     if (base + kHandlesPerProcess > INT32_MAX) return fail("process id too large for a handle");
@@ -194,6 +271,7 @@ ChannelHandle TextChannel::openReceiver(TextHandler handler, std::string* error)
         auto r = std::make_unique<Receiver>();
         r->fd = fd;
         r->path = path;
+        rememberName(path);
         r->handler = std::move(handler);
         if (loop_) {
             r->watch = loop_->watchSocket(fd, [this, handle](bool readable, bool) {
@@ -219,6 +297,7 @@ void TextChannel::closeReceiver(ChannelHandle handle) {
     if (loop_ && r.watch) loop_->unwatchSocket(r.watch);
     ::close(r.fd);
     ::unlink(r.path.c_str());
+    forgetName(r.path);
     receivers_.erase(it);
 }
 

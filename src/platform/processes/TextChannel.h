@@ -50,6 +50,9 @@ struct TextChannelOptions {
 // every use, and the peer's user is checked on every connection in both
 // directions. A text travels as a 4-byte little-endian length and the bytes;
 // the receiver answers one status byte once its handler has returned.
+// A receiver's name goes when it is closed, when its channel is destroyed and
+// when the process ends through exit(); the names a killed process left are
+// removed by the next process that opens a receiver in the folder.
 //
 // Everything runs on the calling thread. With an event loop the receivers are
 // served through its socket watches; without one the owner calls pump().

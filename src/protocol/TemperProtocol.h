@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace cv::client {
+namespace cv::protocol {
 
 // The temperature server's UDP exchange: one short request datagram, one short
 // reply datagram. Every text on the wire is in code page 1251, one byte per
@@ -110,4 +110,4 @@ std::string FormatVer(int32_t major, int32_t minor);
 // The numeric value of a FormatVer text, its comma read as a decimal point.
 double versionValue(std::string_view formatVerText);
 
-} // namespace cv::client
+} // namespace cv::protocol

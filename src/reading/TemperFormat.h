@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cv::app {
+namespace cv::reading {
 
 // The ten temperature formats 0..9: a sign-sectioned pattern with one decimal
 // (0..4) or none (5..9), followed by "", "°", " °", "°C" or " °C". The stamp
@@ -28,4 +28,4 @@ std::string TooltipText(double reading, const DateTime& time);
 std::string ClientTooltip(bool hasReading, double reading, const DateTime& time,
                           const std::vector<std::string>& unanswered, size_t maxChars);
 
-} // namespace cv::app
+} // namespace cv::reading

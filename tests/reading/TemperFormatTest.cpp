@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/TemperFormat.h"
-#include "app/frmAbout.h"
+#include "reading/TemperFormat.h"
 
 #include "base/NumberText.h"
 
 #include <gtest/gtest.h>
 
-using cv::app::GetTemperFormat;
-using cv::app::TooltipText;
+using cv::reading::GetTemperFormat;
+using cv::reading::TooltipText;
 
 namespace {
 
@@ -52,9 +51,4 @@ TEST(TemperFormat, TooltipCarriesReadingAndTimeWithTheLocaleSeparator) {
     EXPECT_EQ(TooltipText(-0.04, when), "-0.0 \u00B0C\r\n7.05.2018 \u0432 14:05");
     SeparatorGuard comma(',');
     EXPECT_EQ(TooltipText(6.5, when), "+6,5 \u00B0C\r\n7.05.2018 \u0432 14:05");
-}
-
-TEST(AboutBox, MinorVersionIsShownWithTwoDigits) {
-    EXPECT_EQ(cv::app::frmAbout::VersionText(1, 6), "Calorvane (version 1.06)");
-    EXPECT_EQ(cv::app::frmAbout::VersionText(1, 12), "Calorvane (version 1.12)");
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/TemperFormat.h"
+#include "reading/TemperFormat.h"
 
 #include "base/NumberText.h"
 #include "base/Texts.h"
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace cv::app {
+namespace cv::reading {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string ClientTooltip(bool hasReading, double reading, const DateTime& time,
     return (tip + line.arg(list)).toStdString();
 }
 
-} // namespace cv::app
+} // namespace cv::reading

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 
 #include "base/AppError.h"
 #include "base/Cp1251.h"
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
-namespace cv::client {
+namespace cv::protocol {
 
 namespace {
 
@@ -329,4 +329,4 @@ double versionValue(std::string_view text) {
     return v;
 }
 
-} // namespace cv::client
+} // namespace cv::protocol

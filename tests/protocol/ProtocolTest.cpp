@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/AppError.h"
-#include "client/TemperProtocol.h"
+#include "protocol/TemperProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace cv::client {
+namespace cv::protocol {
 namespace {
 
 TEST(RequestBuilding, TagAbcGivesTheSixBytesTxAbcAmpersand) {
@@ -167,4 +167,4 @@ TEST(FormatVer, VersionsCompareAsMajorPlusMinorHundredths) {
 }
 
 } // namespace
-} // namespace cv::client
+} // namespace cv::protocol
