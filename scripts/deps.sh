@@ -36,6 +36,8 @@ CALORVANE_TEST_PACKAGES=(
   # Qt's Wayland platform, which sway's users often choose, and xhost, with
   # which the tests let themselves into sway's XWayland
   qt6-wayland x11-xserver-utils
+  # a desktop notification service that draws, for the alerts' tests
+  dunst
   # the footprint comparison
   conky-std
   # the status bars whose README snippets the end-to-end tests run

@@ -2,6 +2,88 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="ru_RU">
 <context>
+    <name>Alerts</name>
+    <message>
+        <source>Температура опустилась до порога</source>
+        <translation>Die Temperatur ist auf die Schwelle gefallen</translation>
+    </message>
+    <message>
+        <source>Температура поднялась до порога</source>
+        <translation>Die Temperatur ist auf die Schwelle gestiegen</translation>
+    </message>
+    <message>
+        <source>Нет показаний</source>
+        <translation>Keine Messwerte</translation>
+    </message>
+    <message>
+        <source>Показания снова поступают</source>
+        <translation>Es kommen wieder Messwerte</translation>
+    </message>
+    <message>
+        <source>Сервер молчит уже %1 мин.</source>
+        <translation>Der Server schweigt seit %1 Min.</translation>
+    </message>
+    <message>
+        <source>Последнее показание: %1</source>
+        <translation>Letzter Messwert: %1</translation>
+    </message>
+</context>
+<context>
+    <name>AlertsPage</name>
+    <message>
+        <source>Нижний порог — не температура от -100 до 100 °C.</source>
+        <translation>Die untere Schwelle ist keine Temperatur von -100 bis 100 °C.</translation>
+    </message>
+    <message>
+        <source>Верхний порог — не температура от -100 до 100 °C.</source>
+        <translation>Die obere Schwelle ist keine Temperatur von -100 bis 100 °C.</translation>
+    </message>
+    <message>
+        <source>Время без показаний — не число минут от 1 до 10080.</source>
+        <translation>Die Zeit ohne Messwerte ist keine Minutenzahl von 1 bis 10080.</translation>
+    </message>
+    <message>
+        <source>Оповещения</source>
+        <translation>Hinweise</translation>
+    </message>
+    <message>
+        <source>Термометр пришлёт уведомление, когда температура дойдёт до порога (снова — после возврата на 0,5 °C) и когда показаний долго нет. Пустое поле — без оповещения.</source>
+        <translation>Das Thermometer sendet eine Benachrichtigung, wenn die Temperatur eine Schwelle erreicht (erneut, nachdem sie um 0,5 °C zurückgegangen ist), und wenn lange keine Messwerte kommen. Ein leeres Feld bedeutet keinen Hinweis.</translation>
+    </message>
+    <message>
+        <source>Нижний порог, °C:</source>
+        <translation>Untere Schwelle, °C:</translation>
+    </message>
+    <message>
+        <source>Верхний порог, °C:</source>
+        <translation>Obere Schwelle, °C:</translation>
+    </message>
+    <message>
+        <source>Нет показаний, мин.:</source>
+        <translation>Keine Messwerte, Min.:</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Ничего не сохранено.</source>
+        <translation>Nichts wurde gespeichert.</translation>
+    </message>
+    <message>
+        <source>Нижний порог должен быть ниже верхнего.</source>
+        <translation>Die untere Schwelle muss unter der oberen liegen.</translation>
+    </message>
+    <message>
+        <source>Не удалось записать настройки: оповещения не сохранены.</source>
+        <translation>Die Einstellungen konnten nicht geschrieben werden: die Hinweise wurden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Сохранено.</source>
+        <translation>Gespeichert.</translation>
+    </message>
+</context>
+<context>
     <name>ClientTooltip</name>
     <message>
         <source>нет ответа: %1</source>
@@ -11,7 +93,16 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>unknown option</source>
+        <translation>unbekannte Option</translation>
+    </message>
+    <message>
+        <source>see calorvane --help</source>
+        <translation>siehe calorvane --help</translation>
+    </message>
+    <message>
         <source>Usage: calorvane [--bar json|text]
+       calorvane --history [csv [--since DATE]]
        calorvane --help | --version
 
 Calorvane is a desktop thermometer. Every twenty seconds it asks a temperature
@@ -26,6 +117,11 @@ Options:
                    bar, one line each time what the bar shows changes (JSON
                    with text, tooltip, class, temperature, time and age, or the
                    text alone); also written --bar=json
+  --history        the history window: the readings of a day, a week, a month
+                   or a year, today&apos;s lowest and highest
+  --history csv    print the stored readings as CSV (time,temperature,min,max;
+                   local time, °C) to standard output; --since DATE
+                   (yyyy-mm-dd or yyyy-mm-ddThh:nn) starts them there
   --help, -h       print this text and exit
   --version        print the version and exit
 
@@ -39,6 +135,8 @@ Environment:
                            autostart entry are (default ~/.config)
   XDG_RUNTIME_DIR          its folder calorvane/ holds the lock and the options
                            tool&apos;s channel (without it: /tmp/calorvane-UID/)
+  XDG_STATE_HOME           where the history Calorvane/history.bin is (default
+                           ~/.local/state)
   QT_QPA_PLATFORM          Qt&apos;s window-system platform; without it a Wayland
                            session with DISPLAY gets xcb; offscreen runs the
                            program without a display
@@ -52,6 +150,7 @@ Files (C is $XDG_CONFIG_HOME, R is $XDG_RUNTIME_DIR):
   C/Calorvane/Calorvane.ini      the look you keep (the options tool makes it)
   C/autostart/Calorvane.desktop  start with the session
   R/calorvane/instance.lock      one thermometer per user
+  S/Calorvane/history.bin        the readings kept (S is $XDG_STATE_HOME)
   Calorvane.ini, Glyphora/       the shipped skins, in the program folder
   CalorvaneOpt.dll, Plovex.dll   the options tool and the update notifier, in
                                  the program folder
@@ -60,6 +159,7 @@ Exit status: 0 when the program ends normally or a running one was brought
 forward, 1 when it cannot start, 2 for a command line it does not take.
 </source>
         <translation>Aufruf: calorvane [--bar json|text]
+       calorvane --history [csv [--since DATUM]]
        calorvane --help | --version
 
 Calorvane ist ein Desktop-Thermometer. Alle zwanzig Sekunden fragt es einen
@@ -75,6 +175,12 @@ Optionen:
                    was die Leiste zeigt (JSON mit text, tooltip, class,
                    temperature, time und age, oder nur den Text); auch
                    --bar=json geschrieben
+  --history        das Verlaufsfenster: die Messwerte eines Tages, einer Woche,
+                   eines Monats oder eines Jahres, Tiefst- und Höchstwert von
+                   heute
+  --history csv    die gespeicherten Messwerte als CSV (time,temperature,min,
+                   max; Ortszeit, °C) auf die Standardausgabe; --since DATUM
+                   (yyyy-mm-dd oder yyyy-mm-ddThh:nn) beginnt dort
   --help, -h       diesen Text ausgeben und beenden
   --version        die Version ausgeben und beenden
 
@@ -90,6 +196,8 @@ Umgebung:
   XDG_RUNTIME_DIR          sein Ordner calorvane/ enthält die Sperre und den
                            Kanal des Optionswerkzeugs (ohne ihn:
                            /tmp/calorvane-UID/)
+  XDG_STATE_HOME           wo der Verlauf Calorvane/history.bin liegt
+                           (Standard ~/.local/state)
   QT_QPA_PLATFORM          Qts Fenstersystem-Plattform; ohne sie bekommt eine
                            Wayland-Sitzung mit DISPLAY xcb; offscreen lässt
                            das Programm ohne Bildschirm laufen
@@ -103,6 +211,7 @@ Dateien (C ist $XDG_CONFIG_HOME, R ist $XDG_RUNTIME_DIR):
   C/Calorvane/Calorvane.ini      das behaltene Aussehen (vom Optionswerkzeug)
   C/autostart/Calorvane.desktop  Start mit der Sitzung
   R/calorvane/instance.lock      ein Thermometer je Benutzer
+  S/Calorvane/history.bin        die behaltenen Messwerte (S ist $XDG_STATE_HOME)
   Calorvane.ini, Glyphora/       die mitgelieferten Vorlagen, im Programmordner
   CalorvaneOpt.dll, Plovex.dll   das Optionswerkzeug und der Update-Hinweis, im
                                  Programmordner
@@ -111,14 +220,6 @@ Rückgabewert: 0, wenn das Programm normal endet oder ein laufendes nach vorn
 geholt wurde, 1, wenn es nicht starten kann, 2 für eine Befehlszeile, die es
 nicht annimmt.
 </translation>
-    </message>
-    <message>
-        <source>unknown option</source>
-        <translation>unbekannte Option</translation>
-    </message>
-    <message>
-        <source>see calorvane --help</source>
-        <translation>siehe calorvane --help</translation>
     </message>
 </context>
 <context>
@@ -130,6 +231,53 @@ nicht annimmt.
     <message>
         <source>Картинка не открывается</source>
         <translation>Das Bild lässt sich nicht öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>в %1</source>
+        <translation>um %1</translation>
+    </message>
+    <message>
+        <source>в среднем %1 °C (от %2 до %3), %4–%5</source>
+        <translation>im Mittel %1 °C (von %2 bis %3), %4–%5</translation>
+    </message>
+    <message>
+        <source>Сегодня показаний нет</source>
+        <translation>Heute keine Messwerte</translation>
+    </message>
+    <message>
+        <source>Сегодня: от %1 °C (%2) до %3 °C (%4)</source>
+        <translation>Heute: von %1 °C (%2) bis %3 °C (%4)</translation>
+    </message>
+    <message>
+        <source>нет показаний</source>
+        <translation>keine Messwerte</translation>
+    </message>
+    <message>
+        <source>Calorvane — история</source>
+        <translation>Calorvane: Verlauf</translation>
+    </message>
+    <message>
+        <source>24 часа</source>
+        <translation>24 Stunden</translation>
+    </message>
+    <message>
+        <source>7 дней</source>
+        <translation>7 Tage</translation>
+    </message>
+    <message>
+        <source>30 дней</source>
+        <translation>30 Tage</translation>
+    </message>
+    <message>
+        <source>Год</source>
+        <translation>Jahr</translation>
+    </message>
+    <message>
+        <source>Файл истории %1 не читается: %2.</source>
+        <translation>Die Verlaufsdatei %1 ist nicht lesbar: %2.</translation>
     </message>
 </context>
 <context>
@@ -428,6 +576,10 @@ Das Programm kann nicht arbeiten!</translation>
     <message>
         <source>Показать</source>
         <translation>Einblenden</translation>
+    </message>
+    <message>
+        <source>История</source>
+        <translation>Verlauf</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,88 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>Alerts</name>
+    <message>
+        <source>Температура опустилась до порога</source>
+        <translation>The temperature has fallen to the threshold</translation>
+    </message>
+    <message>
+        <source>Температура поднялась до порога</source>
+        <translation>The temperature has risen to the threshold</translation>
+    </message>
+    <message>
+        <source>Нет показаний</source>
+        <translation>No readings</translation>
+    </message>
+    <message>
+        <source>Показания снова поступают</source>
+        <translation>Readings are coming in again</translation>
+    </message>
+    <message>
+        <source>Сервер молчит уже %1 мин.</source>
+        <translation>The server has been silent for %1 min.</translation>
+    </message>
+    <message>
+        <source>Последнее показание: %1</source>
+        <translation>Last reading: %1</translation>
+    </message>
+</context>
+<context>
+    <name>AlertsPage</name>
+    <message>
+        <source>Нижний порог — не температура от -100 до 100 °C.</source>
+        <translation>The lower threshold is not a temperature from -100 to 100 °C.</translation>
+    </message>
+    <message>
+        <source>Верхний порог — не температура от -100 до 100 °C.</source>
+        <translation>The upper threshold is not a temperature from -100 to 100 °C.</translation>
+    </message>
+    <message>
+        <source>Время без показаний — не число минут от 1 до 10080.</source>
+        <translation>The time without readings is not a number of minutes from 1 to 10080.</translation>
+    </message>
+    <message>
+        <source>Оповещения</source>
+        <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>Термометр пришлёт уведомление, когда температура дойдёт до порога (снова — после возврата на 0,5 °C) и когда показаний долго нет. Пустое поле — без оповещения.</source>
+        <translation>The thermometer sends a notification when the temperature reaches a threshold (again once it has gone back by 0.5 °C) and when there have been no readings for a long time. An empty field means no alert.</translation>
+    </message>
+    <message>
+        <source>Нижний порог, °C:</source>
+        <translation>Lower threshold, °C:</translation>
+    </message>
+    <message>
+        <source>Верхний порог, °C:</source>
+        <translation>Upper threshold, °C:</translation>
+    </message>
+    <message>
+        <source>Нет показаний, мин.:</source>
+        <translation>No readings, min.:</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Ничего не сохранено.</source>
+        <translation>Nothing was saved.</translation>
+    </message>
+    <message>
+        <source>Нижний порог должен быть ниже верхнего.</source>
+        <translation>The lower threshold must be below the upper one.</translation>
+    </message>
+    <message>
+        <source>Не удалось записать настройки: оповещения не сохранены.</source>
+        <translation>Could not write the settings: the alerts were not saved.</translation>
+    </message>
+    <message>
+        <source>Сохранено.</source>
+        <translation>Saved.</translation>
+    </message>
+</context>
+<context>
     <name>ClientTooltip</name>
     <message>
         <source>нет ответа: %1</source>
@@ -11,7 +93,16 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>unknown option</source>
+        <translation>unknown option</translation>
+    </message>
+    <message>
+        <source>see calorvane --help</source>
+        <translation>see calorvane --help</translation>
+    </message>
+    <message>
         <source>Usage: calorvane [--bar json|text]
+       calorvane --history [csv [--since DATE]]
        calorvane --help | --version
 
 Calorvane is a desktop thermometer. Every twenty seconds it asks a temperature
@@ -26,6 +117,11 @@ Options:
                    bar, one line each time what the bar shows changes (JSON
                    with text, tooltip, class, temperature, time and age, or the
                    text alone); also written --bar=json
+  --history        the history window: the readings of a day, a week, a month
+                   or a year, today&apos;s lowest and highest
+  --history csv    print the stored readings as CSV (time,temperature,min,max;
+                   local time, °C) to standard output; --since DATE
+                   (yyyy-mm-dd or yyyy-mm-ddThh:nn) starts them there
   --help, -h       print this text and exit
   --version        print the version and exit
 
@@ -39,6 +135,8 @@ Environment:
                            autostart entry are (default ~/.config)
   XDG_RUNTIME_DIR          its folder calorvane/ holds the lock and the options
                            tool&apos;s channel (without it: /tmp/calorvane-UID/)
+  XDG_STATE_HOME           where the history Calorvane/history.bin is (default
+                           ~/.local/state)
   QT_QPA_PLATFORM          Qt&apos;s window-system platform; without it a Wayland
                            session with DISPLAY gets xcb; offscreen runs the
                            program without a display
@@ -52,6 +150,7 @@ Files (C is $XDG_CONFIG_HOME, R is $XDG_RUNTIME_DIR):
   C/Calorvane/Calorvane.ini      the look you keep (the options tool makes it)
   C/autostart/Calorvane.desktop  start with the session
   R/calorvane/instance.lock      one thermometer per user
+  S/Calorvane/history.bin        the readings kept (S is $XDG_STATE_HOME)
   Calorvane.ini, Glyphora/       the shipped skins, in the program folder
   CalorvaneOpt.dll, Plovex.dll   the options tool and the update notifier, in
                                  the program folder
@@ -60,6 +159,7 @@ Exit status: 0 when the program ends normally or a running one was brought
 forward, 1 when it cannot start, 2 for a command line it does not take.
 </source>
         <translation>Usage: calorvane [--bar json|text]
+       calorvane --history [csv [--since DATE]]
        calorvane --help | --version
 
 Calorvane is a desktop thermometer. Every twenty seconds it asks a temperature
@@ -74,6 +174,11 @@ Options:
                    bar, one line each time what the bar shows changes (JSON
                    with text, tooltip, class, temperature, time and age, or the
                    text alone); also written --bar=json
+  --history        the history window: the readings of a day, a week, a month
+                   or a year, today&apos;s lowest and highest
+  --history csv    print the stored readings as CSV (time,temperature,min,max;
+                   local time, °C) to standard output; --since DATE
+                   (yyyy-mm-dd or yyyy-mm-ddThh:nn) starts them there
   --help, -h       print this text and exit
   --version        print the version and exit
 
@@ -87,6 +192,8 @@ Environment:
                            autostart entry are (default ~/.config)
   XDG_RUNTIME_DIR          its folder calorvane/ holds the lock and the options
                            tool&apos;s channel (without it: /tmp/calorvane-UID/)
+  XDG_STATE_HOME           where the history Calorvane/history.bin is (default
+                           ~/.local/state)
   QT_QPA_PLATFORM          Qt&apos;s window-system platform; without it a Wayland
                            session with DISPLAY gets xcb; offscreen runs the
                            program without a display
@@ -100,6 +207,7 @@ Files (C is $XDG_CONFIG_HOME, R is $XDG_RUNTIME_DIR):
   C/Calorvane/Calorvane.ini      the look you keep (the options tool makes it)
   C/autostart/Calorvane.desktop  start with the session
   R/calorvane/instance.lock      one thermometer per user
+  S/Calorvane/history.bin        the readings kept (S is $XDG_STATE_HOME)
   Calorvane.ini, Glyphora/       the shipped skins, in the program folder
   CalorvaneOpt.dll, Plovex.dll   the options tool and the update notifier, in
                                  the program folder
@@ -107,14 +215,6 @@ Files (C is $XDG_CONFIG_HOME, R is $XDG_RUNTIME_DIR):
 Exit status: 0 when the program ends normally or a running one was brought
 forward, 1 when it cannot start, 2 for a command line it does not take.
 </translation>
-    </message>
-    <message>
-        <source>unknown option</source>
-        <translation>unknown option</translation>
-    </message>
-    <message>
-        <source>see calorvane --help</source>
-        <translation>see calorvane --help</translation>
     </message>
 </context>
 <context>
@@ -126,6 +226,53 @@ forward, 1 when it cannot start, 2 for a command line it does not take.
     <message>
         <source>Картинка не открывается</source>
         <translation>The picture cannot be opened</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>в %1</source>
+        <translation>at %1</translation>
+    </message>
+    <message>
+        <source>в среднем %1 °C (от %2 до %3), %4–%5</source>
+        <translation>on average %1 °C (from %2 to %3), %4–%5</translation>
+    </message>
+    <message>
+        <source>Сегодня показаний нет</source>
+        <translation>No readings today</translation>
+    </message>
+    <message>
+        <source>Сегодня: от %1 °C (%2) до %3 °C (%4)</source>
+        <translation>Today: from %1 °C (%2) to %3 °C (%4)</translation>
+    </message>
+    <message>
+        <source>нет показаний</source>
+        <translation>no readings</translation>
+    </message>
+    <message>
+        <source>Calorvane — история</source>
+        <translation>Calorvane: history</translation>
+    </message>
+    <message>
+        <source>24 часа</source>
+        <translation>24 hours</translation>
+    </message>
+    <message>
+        <source>7 дней</source>
+        <translation>7 days</translation>
+    </message>
+    <message>
+        <source>30 дней</source>
+        <translation>30 days</translation>
+    </message>
+    <message>
+        <source>Год</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Файл истории %1 не читается: %2.</source>
+        <translation>The history file %1 cannot be read: %2.</translation>
     </message>
 </context>
 <context>
@@ -424,6 +571,10 @@ The program cannot work!</translation>
     <message>
         <source>Показать</source>
         <translation>Show</translation>
+    </message>
+    <message>
+        <source>История</source>
+        <translation>History</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmMain.h"
+#include "platform/processes/Process.h"
 
 #include "app/BusTrayItem.h"
 #include "reading/TemperFormat.h"
@@ -92,9 +93,17 @@ frmMain::frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std
     // so every property takes its stored-set default (the reading is cached).
     ctlTemper_ = std::make_unique<client::ctlTemper>(loop_, PropertyBag{});
     silence_ = std::make_unique<client::SilenceWatch>(loop_, *ctlTemper_, [this] { showTooltip(); });
+    history_ = std::make_unique<history::HistoryWriter>(history::historyPath(), [this] { return loop_.localNow(); });
+    alerts_ = std::make_unique<history::AlertWatch>(loop_, &history::readAlertSettings, [this](const history::Alert& a) {
+        if (!notifier_) notifier_ = std::make_unique<DesktopNotifier>();
+        notifier_->notify(a);
+    });
+    alerts_->start();
     ctlTemper_->TemperReceive = [this](double t, const DateTime& when) {
         startHold_ = false;
         silence_->reading();
+        history_->append(t, when);
+        alerts_->reading(t, when);
         ctlTemper_TemperReceive(t, when);
     };
     ctlTemper_->PropertyChanged = [this](const std::string& name) {
@@ -188,6 +197,8 @@ void frmMain::buildMenu() {
     pop->addSeparator();
     mnuAbout = item(pop, tr("О программе"), &frmMain::mnuAbout_Click);
     mnuExit = item(pop, tr("E&xit"), &frmMain::mnuExit_Click);
+    mnuHistory = pop->addAction(QCoreApplication::translate("frmMain", "История"));
+    QObject::connect(mnuHistory, &QAction::triggered, mnuHistory, [this] { mnuHistory_Click(); });
     // The ticks and captions of the state as it stands.
     mnuTop->setChecked(topTick_);
     mnuInd->setChecked(indTick_);
@@ -615,6 +626,12 @@ void frmMain::mnuAbout_Click() {
 }
 
 void frmMain::mnuExit_Click() { Form_Unload(); }
+
+void frmMain::mnuHistory_Click() {
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    if (platform::startProgram(self, {"--history"}) < 0)
+        std::fprintf(stderr, "calorvane: the history window could not be started (%s)\n", self.c_str());
+}
 
 void frmMain::SetOnTop(bool onTop, QWidget& window) {
     if (&window == &stamp_) {

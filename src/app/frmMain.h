@@ -7,6 +7,9 @@
 #include "commands/StampCommands.h"
 #include "commands/StampHost.h"
 #include "dialogs/DialogHost.h"
+#include "app/DesktopNotifier.h"
+#include "history/Alerts.h"
+#include "history/HistoryWriter.h"
 #include "platform/eventloop/EventLoop.h"
 #include "render/Gdip.h"
 #include "render/StampRenderer.h"
@@ -88,6 +91,8 @@ public:
     void mnuOptions_Click();
     void mnuAbout_Click();
     void mnuExit_Click();
+    // Opens the history window: this program again with --history, a process of its own.
+    void mnuHistory_Click();
     void Form_MouseDown(Qt::MouseButton button);
     void Form_MouseUp(Qt::MouseButton button);
     void Form_DblClick();
@@ -110,6 +115,7 @@ public:
     void SetZapros(const std::string& strZapros) override;
     std::string TemperText(int format) override { return GetTemperFormat(format); }
     void CommandFailed(const commands::CommandFault& fault) override;
+    void AlertsChanged() override { alerts_->settingsChanged(); }
     std::string SkinFile() const override { return txtMsg_.SkinFile; }
     std::string temperText() const override { return GetTemperFormat(state_.FormatNumber); }
     void SendText(const std::string& text) override;
@@ -186,6 +192,7 @@ public:
     QAction* mnuOptions = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuExit = nullptr;
+    QAction* mnuHistory = nullptr;
 
     // How the context menu is shown; tests replace it so that nothing waits on
     // a menu. The default runs the menu at the mouse position.
@@ -217,6 +224,10 @@ private:
     StampWindow stamp_;
     std::unique_ptr<client::ctlTemper> ctlTemper_;
     std::unique_ptr<client::SilenceWatch> silence_;
+    // Every accepted reading, kept for the history window, the bar and the alerts.
+    std::unique_ptr<history::HistoryWriter> history_;
+    std::unique_ptr<history::AlertWatch> alerts_;
+    std::unique_ptr<DesktopNotifier> notifier_; // made with the first alert
     std::unique_ptr<INI_Class> ini_;
     commands::StampCommands txtMsg_;
     std::unique_ptr<commands::OptionsLink> optLink_;

@@ -4,6 +4,8 @@
 #include "app/SingleInstance.h"
 #include "app/frmMain.h"
 #include "bar/BarMode.h"
+#include "history/HistoryCsv.h"
+#include "historyview/HistoryWindow.h"
 #include "platform/desktop/LanguageQt.h"
 #include "platform/desktop/MessageBoxQt.h"
 #include "platform/desktop/QtTexts.h"
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
     }
     // A status bar's feed: no window, no tray, no hand-over to a running stamp.
     if (const auto status = cv::bar::runIfAsked(argc, argv)) return *status;
+    // The stored readings as CSV, for spreadsheets and scripts.
+    if (const auto status = cv::history::runCsvIfAsked(argc, argv)) return *status;
+    // The history window, in a process of its own beside the thermometer.
+    if (const auto status = cv::historyview::runViewerIfAsked(argc, argv)) return *status;
     // One thermometer per user: a second start brings the first one forward.
     cv::app::SingleInstance instance;
     if (const auto outcome = instance.claim(); outcome != cv::app::SingleInstance::Outcome::First) {

@@ -7,6 +7,7 @@
 #include "client/FirstProviderEndpoints.h"
 #include "client/SilenceWatch.h"
 #include "client/ctlTemper.h"
+#include "history/HistoryCsv.h"
 #include "commands/StampCommands.h"
 #include "settings/AppSettings.h"
 #include "settings/INI_Class.h"
@@ -82,14 +83,9 @@ std::string jsonNumber(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string isoTime(const DateTime& t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year(), t.month(), t.day(), t.hour(),
-                  t.minute(), t.second());
-    return buf;
-}
-
 } // namespace
+
+using history::isoTime;
 
 const char* className(BarClass c) {
     switch (c) {
@@ -116,7 +112,15 @@ std::string jsonLine(const BarState& s) {
         appendJsonString(out, isoTime(s.time));
     else
         out += "null";
-    out += ", \"age\": " + (s.hasReading ? std::to_string(s.age) : std::string("null")) + "}";
+    out += ", \"age\": " + (s.hasReading ? std::to_string(s.age) : std::string("null"));
+    if (s.day) {
+        out += ", \"min\": " + jsonNumber(s.day->min) + ", \"max\": " + jsonNumber(s.day->max);
+        out += ", \"min_time\": ";
+        appendJsonString(out, isoTime(s.day->minTime));
+        out += ", \"max_time\": ";
+        appendJsonString(out, isoTime(s.day->maxTime));
+    }
+    out += "}";
     return out;
 }
 
@@ -176,6 +180,9 @@ BarState BarFeed::current() const {
                                    silence_->silent() ? silence_->asked() : std::vector<std::string>{}, 0);
     for (auto br = s.tooltip.find("\r\n"); br != std::string::npos; br = s.tooltip.find("\r\n", br))
         s.tooltip.replace(br, 2, " ");
+    // The stamp writes the history; the bar reads the day's end of it.
+    const DateTime midnight = history::startOfDay(loop_.localNow());
+    s.day = history::lowHigh(history::loadSince(history::historyPath(), midnight), midnight);
     return s;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "history/HistoryFile.h"
+
 #include "base/DateTime.h"
 #include "platform/eventloop/EventLoop.h"
 
@@ -35,9 +37,12 @@ struct BarState {
     double temperature = 0; // corrected, as shown
     DateTime time;          // the reading's own time
     int64_t age = 0;        // whole seconds of the reading's age (the client's readingAgeMs)
+    // The local day's lowest and highest reading from the history, when it holds any.
+    std::optional<history::LowHigh> day;
 };
 
 // {"text": …, "tooltip": …, "class": …, "temperature": …, "time": "yyyy-mm-ddThh:nn:ss", "age": …}
+// followed, when the day has readings in the history, by "min", "max", "min_time" and "max_time".
 // A temperature that is not a finite number is written as null; without a
 // reading the temperature, time and age are null.
 std::string jsonLine(const BarState& state);

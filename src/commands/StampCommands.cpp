@@ -83,12 +83,17 @@ void StampCommands::txtMsg_Change() {
 
     static const char* const kKeys[] = {
         "A=", "P=", "p=", "F=", "f=", "S=", "C=", "X=", "Y=", "x=", "y=", "c=", "T=",
-        "o=", "t=", "O=", "q=", "w=", "d=", "h=", "s=", "v=", "b=", "a=", "W="};
+        "o=", "t=", "O=", "q=", "w=", "d=", "h=", "s=", "v=", "b=", "a=", "W=", "N="};
     bool known = false;
     for (const char* k : kKeys)
         known = known || key == k;
     if (!known) return;
 
+    // The alert settings changed: nothing to draw.
+    if (key == "N=") {
+        host_.AlertsChanged();
+        return;
+    }
     lastFault_.reset();
     int field = 1;
     try {

@@ -32,6 +32,8 @@ public:
     // A command stopped at a faulty field. The default ignores it, as the
     // sender has no way to hear of it; the main window may log it.
     virtual void CommandFailed(const CommandFault& fault) { (void)fault; }
+    // The options tool saved the alert settings ("N="): they are read again.
+    virtual void AlertsChanged() {}
 };
 
 } // namespace cv::commands

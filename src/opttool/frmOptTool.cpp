@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "opttool/frmOptTool.h"
+#include "opttool/AlertsPage.h"
 #include "opttool/ServerPageTexts.h"
 
 #include "base/Cp1251.h"
@@ -115,6 +116,14 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
     tabs_->addTab(buildText(), tr("Текст"));
     tabs_->addTab(buildPicture(), tr("Картинка"));
     tabs_->addTab(buildServer(), tr("Сервер"));
+    auto* alerts = new AlertsPage;
+    alerts->setObjectName("pageAlerts");
+    // The thermometer reads the alert settings again at once.
+    alerts->onSaved = [this] {
+        const platform::SendResult r = channel_.send(peer_, "N=1");
+        if (log) log(std::string("sent N=1") + (r == platform::SendResult::Delivered ? "" : " (not delivered)"));
+    };
+    tabs_->addTab(alerts, QCoreApplication::translate("AlertsPage", "Оповещения"));
 
     lblStatus_ = new QLabel(this);
     lblStatus_->setObjectName("lblStatus");

@@ -25,6 +25,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAreAnsweredAndEverythingElseRuns) 
         {{"autostart-word", "-"}, std::nullopt, "", ""},
         {{"--", "-x", "--help"}, std::nullopt, "", ""},
         {{"-session", "1234abcd"}, std::nullopt, "", ""},
+        {{"--history"}, std::nullopt, "", ""},
+        {{"--history", "csv", "--since", "2026-12-18"}, std::nullopt, "", ""},
         {{"--help"}, 0, "Usage: calorvane [--bar json|text]\n", ""},
         {{"-h"}, 0, "Usage: calorvane", ""},
         {{"-x", "--help"}, 0, "Usage: calorvane", ""},
@@ -58,7 +60,7 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAreAnsweredAndEverythingElseRuns) 
 TEST(CommandLine, TheHelpNamesTheOptionsTheEnvironmentAndTheFiles) {
     const std::string help = cv::app::helpText();
     for (const char* word :
-         {"--bar json|text", "--version", "--help", "CALORVANE_ENDPOINTS", "XDG_CONFIG_HOME",
+         {"--bar json|text", "--history", "--since DATE", "XDG_STATE_HOME", "history.bin", "--version", "--help", "CALORVANE_ENDPOINTS", "XDG_CONFIG_HOME",
           "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "settings.store", "registry.store", "Calorvane.ini",
           "Glyphora/", "instance.lock", "autostart/Calorvane.desktop", "CalorvaneOpt.dll", "Exit status"})
         EXPECT_NE(help.find(word), std::string::npos) << word;

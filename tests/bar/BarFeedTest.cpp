@@ -3,6 +3,7 @@
 // stand in for the provider's endpoints.
 #include "../client/LoopbackPeer.h"
 #include "bar/BarFeed.h"
+#include "history/HistoryCsv.h"
 #include "client/ctlTemper.h"
 #include "net/modSocketCore.h"
 #include "platform/eventloop/VirtualEventLoop.h"
@@ -228,6 +229,33 @@ TEST(BarJsonLine, QuotesAndControlCharactersAreEscapedAndANonFiniteReadingIsNull
                            "\"temperature\": null, \"time\": \"2026-12-18T20:42:05\", \"age\": -3}");
     s.temperature = std::numeric_limits<double>::infinity();
     EXPECT_NE(jsonLine(s).find("\"temperature\": null"), std::string::npos);
+}
+
+TEST(BarJsonLine, TheDaysLowAndHighFollowWhenTheHistoryHasThem) {
+    BarState s;
+    s.text = "+6";
+    s.time = DateTime::fromCivil(2026, 12, 18, 20, 42, 5);
+    EXPECT_EQ(jsonLine(s).find("\"min"), std::string::npos);
+    s.day = history::LowHigh{-4.5, 9.3, DateTime::fromCivil(2026, 12, 18, 3, 10), DateTime::fromCivil(2026, 12, 18, 14)};
+    EXPECT_NE(jsonLine(s).find(", \"age\": 0, \"min\": -4.5, \"max\": 9.3, \"min_time\": \"2026-12-18T03:10:00\", "
+                               "\"max_time\": \"2026-12-18T14:00:00\"}"),
+              std::string::npos)
+        << jsonLine(s);
+}
+
+TEST_F(BarFeedTest, TheDaysLowAndHighComeFromTheStampsHistory) {
+    const DateTime now = loop_.localNow();
+    const DateTime midnight = history::startOfDay(now);
+    std::vector<history::Record> rs = {*history::readingRecord(-20, midnight.addSeconds(-60)),
+                                       *history::readingRecord(-3.5, midnight.addSeconds(60)),
+                                       *history::readingRecord(2.0, midnight.addSeconds(120))};
+    test::writeFile(history::historyPath(), history::fileBytes(rs));
+    start(BarForm::Json, {"127.0.91.7"});
+    std::remove(history::historyPath().c_str());
+    ASSERT_FALSE(lines_.empty());
+    EXPECT_NE(lines_[0].find("\"min\": -3.5, \"max\": 2, \"min_time\": \"" + history::isoTime(midnight.addSeconds(60))),
+              std::string::npos)
+        << lines_[0];
 }
 
 } // namespace

@@ -25,6 +25,8 @@ struct RecordingHost : StampHost {
     void SetZapros(const std::string& z) override { zapros.push_back(z); }
     std::string TemperText(int) override { return "+7°"; }
     void CommandFailed(const CommandFault& f) override { faults.push_back(f); }
+    int alertsChanged = 0;
+    void AlertsChanged() override { ++alertsChanged; }
 };
 
 // Restores the decimal separator after a test that switches locales.
@@ -91,6 +93,12 @@ TEST_F(StampCommandsTest, ACompleteConfigurationSetsEveryFieldInOrderAndReloadsT
     EXPECT_EQ(host.draws, std::vector<bool>{true});
     EXPECT_TRUE(host.faults.empty());
     EXPECT_EQ(cmds.text(), "") << "the box is emptied";
+}
+
+TEST_F(StampCommandsTest, ChangedAlertSettingsAreReadAgainWithoutARedraw) {
+    cmds.setText("N=1");
+    EXPECT_EQ(host.alertsChanged, 1);
+    EXPECT_TRUE(host.draws.empty());
 }
 
 TEST_F(StampCommandsTest, TheTwentySecondFieldOfAConfigurationTakesTheWholeRest) {

@@ -164,6 +164,7 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
     Env env = {
         {"XDG_CONFIG_HOME", configDir},
         {"XDG_RUNTIME_DIR", runtimeDir},
+        {"XDG_STATE_HOME", configDir + "/state"},
         {"CALORVANE_PRINT_TOOLTIP", "1"},
         // A fixed locale, so that the tooltip's decimal separator is known,
         // and the interface in Russian, the language of its own texts.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The options tool's four pages in every language of the interface, in the
+// The options tool's pages in every language of the interface, in the
 // default font and at twice its size: no text is cut, and no Russian is left
 // in another language.
 #include "opttool/frmOptTool.h"
@@ -28,7 +28,7 @@ TEST_P(ToolTextsFit, EveryTextOfEveryPageFitsItsControl) {
     paths.IniPath = paths.AppDir + "Calorvane.ini";
     paths.SkinDir = paths.AppDir + "Glyphora/";
     opttool::frmOptTool tool(1, "+7°", paths, nullptr);
-    ASSERT_EQ(tool.tabs()->count(), 4);
+    ASSERT_GE(tool.tabs()->count(), 4);
     for (int page = 0; page < tool.tabs()->count(); ++page) {
         SCOPED_TRACE(tool.tabs()->tabText(page).toStdString());
         tool.tabs()->setCurrentIndex(page);

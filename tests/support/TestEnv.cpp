@@ -80,7 +80,9 @@ void setUpTestProcess() {
     // One folder for the whole process; it lives until the process ends.
     static TempDir config;
     static TempDir runtime;
+    static TempDir state;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     chmod(runtime.path().c_str(), 0700);
 }
