@@ -67,11 +67,12 @@ endfunction()
 # The CTest properties of a case that runs real processes: the program, the
 # reference server, X servers, window managers, tray hosts. Such a case is
 # labelled "e2e" ("ctest -L e2e"), and "desktop" when it runs a desktop (window
-# managers and tray hosts on a private X server; see cv_e2e_labels). It claims cores of its own,
-# so that a parallel run never crowds these cases: with -j N at most N/2 of
-# them (N/3 desktop cases) run at once, and with -j 2 (a small CI machine)
-# each runs with nothing beside it. Their waits allow for the sanitizers
-# (tests/support/Wait.h), and so does the time limit.
+# managers and tray hosts on a private X server; see cv_e2e_labels). A desktop
+# case runs half a dozen processes and polls the X server with tools, so it
+# claims three cores: with -j N at most N/3 of them run at once, and with -j 2
+# (a small CI machine) each runs with nothing beside it. The other cases mostly
+# wait for a server or a program and take one. Their waits allow for the
+# machine and the sanitizers (tests/support/Wait.h), and so does the time limit.
 function(cv_e2e_properties var)
   cmake_parse_arguments(P "DESKTOP" "" "" ${ARGN})
   if(CALORVANE_SANITIZE)
@@ -79,10 +80,9 @@ function(cv_e2e_properties var)
   else()
     set(limit 300)
   endif()
+  set(props "")
   if(P_DESKTOP)
     set(props PROCESSORS 3)
-  else()
-    set(props PROCESSORS 2)
   endif()
   # (gtest_discover_tests itself tells ctest a skipped case from its output)
   list(APPEND props TIMEOUT ${limit})

@@ -52,6 +52,9 @@ CALORVANE_TEST_PACKAGES=(
   lintian reuse appstream desktop-file-utils man-db iproute2 procps
   # the desktop entry started as a desktop starts it (gio launch)
   libglib2.0-bin
+  # the Windows build of the layers without windows (scripts/test-windows):
+  # the cross compiler and Wine to run the tests (googletest's sources are above)
+  mingw-w64 wine64
 )
 
 # `deps.sh --build` installs only what building and running need (a machine

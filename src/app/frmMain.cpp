@@ -358,6 +358,9 @@ void frmMain::Form_Load() {
     // 18. The stamp's place: the top-left corner, then the stored position.
     stamp_.move(0, 0);
     dialogs::LoadPos("PosMain", stamp_);
+    // From here on every value the shutdown saves holds what the user has:
+    // a display lost before this point leaves the store as it is.
+    placed_ = true;
     // 19. Visible or hidden. A hidden stamp needs the tray icon to come back;
     // with no tray host it is shown (the stored choice stays as it was).
     stamp_.setVisible(GetOptBool(opt::Show) || !(trayHostAvailable && trayHostAvailable()));
@@ -426,7 +429,10 @@ void frmMain::saveShutdownKeys() {
 }
 
 void frmMain::SaveOnLostDisplay() {
-    if (!loaded_ || unloaded_)
+    // The display may go while the start-up is still under way (the stamp is
+    // on the screen before the tray icon and the client are up); the save
+    // then holds the values loaded so far.
+    if (!placed_ || unloaded_)
         return;
     unloaded_ = true;
     saveShutdownKeys();

@@ -64,7 +64,9 @@ public:
     void Form_Unload();
     // The program is ending without its window (the display went away): saves
     // what Form_Unload saves and tells the options tool, touching no window.
-    // Does nothing once the window has unloaded.
+    // Callable at any time, also in the middle of Form_Load: it does nothing
+    // before the stored place is restored (nothing differs from the store
+    // then) and once the window has unloaded.
     void SaveOnLostDisplay();
     // A second start of the program asked this one to come forward: the stamp
     // is shown (as "Показать" would) and raised.
@@ -243,6 +245,7 @@ private:
     bool tmrOn_ = false;
     bool startHold_ = false; // the first stale check waits for the first reply
     bool loaded_ = false;
+    bool placed_ = false; // Form_Load has restored the place and read every value the shutdown saves
     bool unloaded_ = false;
     bool inSetMenu_ = false;
     std::unique_ptr<QMenu> mnuPopUp_;

@@ -52,8 +52,10 @@ void watchSignals(cv::platform::EventLoop& loop, cv::app::frmMain& main) {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
-// Qt ends the process with exit() when its display connection breaks; the
-// settings are saved on the way out, as the unload would save them.
+// Qt ends the process with exit() when its display connection breaks, at
+// any moment once it is connected: also in the middle of the start-up, where
+// the stamp is already on the screen. The settings are saved on the way out,
+// as the unload would save them.
 cv::app::frmMain* g_running = nullptr;
 
 void saveOnExit() {
@@ -147,13 +149,18 @@ int main(int argc, char** argv) {
     if (const char* e = std::getenv("CALORVANE_ENDPOINTS"); e && *e)
         main.setEndpointOverride(e);
     watchSignals(loop, main);
+    // Handlers registered at exit run in the reverse order, each before the
+    // objects made before it are destroyed. This one covers the start-up; the
+    // one after it runs first for a display lost later, while everything the
+    // start-up made is still there (the save runs once).
+    g_running = &main;
+    std::atexit(saveOnExit);
     main.Form_Load();
     if (main.loaded() && !main.stamp().isVisible() && !main.stamp().isHidden())
         main.stamp().show();
     cv::platform::TextChannel instanceChannel(&loop);
     if (!instance.listen(instanceChannel, [&main] { main.HandOver(); }))
         std::fprintf(stderr, "calorvane: a second start cannot hand over: %s\n", instance.error().c_str());
-    g_running = &main;
     std::atexit(saveOnExit);
     const int rc = app.exec();
     g_running = nullptr;

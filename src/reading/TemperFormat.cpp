@@ -4,8 +4,12 @@
 #include "base/NumberText.h"
 #include "base/Texts.h"
 
+// A build without Qt (the Windows build of the layers without windows) takes
+// only the formats; the tooltip with its translated line needs Qt.
+#ifndef CALORVANE_CORE_ONLY
 #include <QCoreApplication>
 #include <QString>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -50,6 +54,7 @@ std::string TooltipText(double reading, const DateTime& time) {
     return text + " \u00B0C\r\n" + textArg(translate("TemperFormat", "%1 в %2"), {date, clock});
 }
 
+#ifndef CALORVANE_CORE_ONLY
 std::string ClientTooltip(bool hasReading, double reading, const DateTime& time,
                           const std::vector<std::string>& unanswered, size_t maxChars) {
     QString tip = hasReading ? QString::fromStdString(TooltipText(reading, time))
@@ -72,5 +77,6 @@ std::string ClientTooltip(bool hasReading, double reading, const DateTime& time,
     }
     return (tip + line.arg(list)).toStdString();
 }
+#endif
 
 } // namespace cv::reading

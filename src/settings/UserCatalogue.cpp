@@ -121,8 +121,12 @@ std::string CatalogueProblem(const INI_Class& ini, std::string_view iniPath) {
 CatalogueChoice ChooseCatalogue(const INI_Class& ini, const FolderPaths& paths) {
     CatalogueChoice c;
     const std::string user = UserCataloguePath();
+#ifdef _WIN32
+    c.exists = platform::fileIdentity(user).error != ENOENT;
+#else
     struct stat st {};
     c.exists = ::lstat(user.c_str(), &st) == 0;
+#endif
     const std::vector<CatalogueFolder> shipped = ReadCatalogueFolders(ini, paths.IniPath);
     if (c.exists) c.problem = CatalogueProblem(ini, user);
     if (c.exists && c.problem.empty()) {

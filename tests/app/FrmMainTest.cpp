@@ -226,6 +226,38 @@ TEST_F(MainWindowTest, ShutdownSavesEveryKeyOfItsSteps) {
     EXPECT_FALSE(again.timerRunning());
 }
 
+// The display can go at any moment of the start-up (the stamp is on the
+// screen before the tray icon and the client are up). Before the stored place
+// is restored a save would put the stamp's first place over it, so nothing is
+// saved; from then on the values loaded so far are.
+TEST_F(MainWindowTest, ADisplayLostDuringTheStartUpSavesOnceThePlaceIsRestored) {
+    SaveOpt("PosMain", "120|64");
+    main = std::make_unique<cv::app::frmMain>(loop, state);
+    main->SaveOnLostDisplay();
+    EXPECT_EQ(GetOpt("PosMain", ""), "120|64") << "lost before the start-up began";
+    EXPECT_EQ(GetOpt("IndShow", "absent"), "absent");
+    main.reset();
+
+    // The tray host is asked about right after the place is restored, when
+    // the stamp is stored as hidden.
+    SaveOpt("Show", "False");
+    main = std::make_unique<cv::app::frmMain>(loop, state);
+    main->setEndpointOverride("127.0.0.213");
+    main->trayHostAvailable = [&] {
+        main->SaveOnLostDisplay();
+        return true;
+    };
+    main->Form_Load();
+    EXPECT_EQ(GetOpt("PosMain", ""), "120|64");
+    EXPECT_EQ(GetOpt("IndShow", ""), "1") << "the indicator's switch as loaded";
+    EXPECT_EQ(GetOpt("scX", ""), "100");
+    // The save ran once: a later exit saves nothing over it.
+    SaveOpt("PosMain", "1|2");
+    main->SaveOnLostDisplay();
+    main->mnuExit_Click();
+    EXPECT_EQ(GetOpt("PosMain", ""), "1|2");
+}
+
 TEST_F(MainWindowTest, EscOnTheStampEndsTheProgramAsExitDoes) {
     auto& m = load();
     m.stamp().move(33, 44);

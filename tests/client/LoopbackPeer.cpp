@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LoopbackPeer.h"
 
+#ifdef _WIN32
+// Winsock under the same names (the test main starts the library).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#define poll WSAPoll
+#define close closesocket
+#define SOCK_CLOEXEC 0
+using ssize_t = long long;
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace cv::test {
 
@@ -20,7 +30,7 @@ bool isLoopback(const std::string& address) {
 
 LoopbackPeer::LoopbackPeer(const std::string& address, int port) : address_(address) {
     if (!isLoopback(address)) return; // tests never bind or send outside loopback
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    fd_ = static_cast<int>(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (fd_ < 0) return;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace cv::e2e {
@@ -326,6 +328,9 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
             return run({"xwininfo", "-root", "-tree"}).find("\"tint2\"") != std::string::npos &&
                    selectionOwned("_NET_SYSTEM_TRAY_S0");
         };
+    } else if (name == "xcompmgr") {
+        // A compositing manager owns the screen's compositing selection.
+        ready = [this] { return selectionOwned("_NET_WM_CM_S0"); };
     } else if (name == "trayer") {
         // A tray 14 pixels high, as trayer users often set it.
         argv = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "14",
@@ -353,12 +358,18 @@ std::string Desktop::missingTools(const std::vector<std::string>& tools) const {
     Child& h = *host;
     hosts_[name] = std::move(host);
     if (!ready) {
-        // The compositor says nothing when it is up; it only must not have ended.
+        // Another host says nothing when it is up; it only must not have ended.
         if (!h.running()) return ::testing::AssertionFailure() << name << " ended: " << h.errors();
         return ::testing::AssertionSuccess();
     }
-    if (!waitFor([&] { return !h.running() || ready(); }, 10000) || !h.running())
-        return ::testing::AssertionFailure() << name << " did not come up: " << h.errors();
+    if (!waitFor([&] { return !h.running() || ready(); }, 10000) || !h.running()) {
+        auto failure = ::testing::AssertionFailure() << name << " did not come up";
+        if (const auto st = h.status())
+            failure << " (it ended: " << (WIFEXITED(*st) ? "status " + std::to_string(WEXITSTATUS(*st))
+                                                         : "signal " + std::to_string(WTERMSIG(*st)))
+                    << ")";
+        return failure << ": " << h.errors() << h.output();
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -407,7 +418,16 @@ std::optional<std::string> Desktop::waitForClient(const std::string& title, int 
             return found.size() == 1;
         },
         ms);
-    if (found.size() != 1) return std::nullopt;
+    if (found.size() != 1) {
+        // Said on the test's output, so that a failed wait shows what the
+        // window manager had instead (not for a short probe made in a loop).
+        if (ms >= 1000)
+            std::fprintf(stderr, "%zu managed windows named \"%s\" after %s; the client list: %s; the windows:\n%s\n",
+                         found.size(), title.c_str(), within(ms).c_str(),
+                         run({"xprop", "-root", "_NET_CLIENT_LIST"}).c_str(),
+                         run({"xwininfo", "-root", "-tree"}).c_str());
+        return std::nullopt;
+    }
     return found.front();
 }
 

@@ -28,8 +28,9 @@ protected:
     // in its tool bar), "xcompmgr", "tint2", "trayer" (a tray 14 pixels high),
     // "xfce4-panel" or "lxqt-panel" (with only its status notifier; both
     // need startBus first). Waits until it has taken its part of the screen
-    // (the window manager's check window, the tray's window, the panel's bus
-    // name or its host registered with the watcher).
+    // (the window manager's check window, the compositor's selection, the
+    // tray's window and selection, the panel's bus name or its host
+    // registered with the watcher).
     ::testing::AssertionResult startHost(const std::string& name);
     void stopHost(const std::string& name);
     // A private session bus for the hosts and the program; with `anyUser`,

@@ -418,12 +418,17 @@ TEST_F(Desktop, TheScaleDialogOfAStampNearTheBottomOpensAboveItFullyOnScreen) {
     keys.push_back("Return");
     const std::string title = "Регулирование: клавиши стрелок, PgUp, PgDn";
     std::optional<std::string> dialog;
+    const auto dialogShown = [&] {
+        const auto found = clientWindows(title);
+        if (found.size() == 1) dialog = found.front();
+        return found.size() == 1;
+    };
     ASSERT_TRUE(waitFor(
         [&] {
-            if ((dialog = waitForClient(title, 0))) return true;
+            if (dialogShown()) return true;
             if (!openMenuAt(300, 420)) return false;
             run(keys);
-            return (dialog = waitForClient(title, 2000)).has_value();
+            return waitFor(dialogShown, 2000);
         },
         15000))
         << "the scale dialog did not open";

@@ -539,15 +539,7 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
     auto program = startProgram(true);
     ASSERT_TRUE(program);
     ASSERT_TRUE(waitFor([&] { return temperatureRequests("CvA_16_0001") >= 1; }, 5000));
-    // The click goes to the stamp once the window manager is up and the stamp
-    // is on the screen.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return runOnX({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display, work.file("wmcheck"))
-                       .find("window id") != std::string::npos;
-        },
-        10000))
-        << "openbox did not come up: " << wm.errors();
+    // The click goes to the stamp once it is on the screen.
     ASSERT_TRUE(waitFor(
         [&] {
             return !runOnX({"xdotool", "search", "--onlyvisible", "--name", "^Calorvane$"}, display,
@@ -555,7 +547,8 @@ TEST_F(OptTool, UnderAWindowManagerADoubleClickBringsTheMinimisedToolBackToTheFr
                         .empty();
         },
         5000))
-        << "the stamp is not on the screen";
+        << "the stamp is not on the screen:\n"
+        << runOnX({"xwininfo", "-root", "-tree"}, display, work.file("tree")) << program->errors();
     auto doubleClick = [&] {
         return runOnX({"xdotool", "mousemove", "100", "50", "click", "--repeat", "2", "--delay", "80", "1"}, display,
                       work.file("click"));

@@ -6,7 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#ifdef _WIN32
+#include "platform/eventloop/MessageWindowWin32.h"
+#include <winsock2.h>
+#define poll WSAPoll
+#else
 #include <poll.h>
+#endif
 #include <vector>
 
 namespace cv::platform {
@@ -156,7 +162,28 @@ int VirtualEventLoop::runPosted() {
     return ran;
 }
 
+#ifdef _WIN32
+// Socket notifications and look-up answers arrive as messages to the thread's
+// hidden window; watched descriptors are polled beside them, in slices.
 int VirtualEventLoop::pollWatches(int timeoutMs) {
+    const int64_t until = realMonotonicMs() + std::max(0, timeoutMs);
+    for (;;) {
+        int ran = win32::dispatchMessages() + pollDescriptors(0);
+        if (ran > 0) return ran;
+        const int64_t left = until - realMonotonicMs();
+        if (left <= 0) return 0;
+        win32::waitForMessage(static_cast<int>(std::min<int64_t>(left, watches_.empty() ? left : 5)));
+    }
+}
+
+int VirtualEventLoop::pollDescriptors(int timeoutMs) {
+#else
+int VirtualEventLoop::pollWatches(int timeoutMs) {
+    return pollDescriptors(timeoutMs);
+}
+
+int VirtualEventLoop::pollDescriptors(int timeoutMs) {
+#endif
     std::vector<pollfd> fds;
     std::vector<WatchId> ids;
     for (const auto& [id, w] : watches_) {
@@ -222,6 +249,14 @@ void VirtualEventLoop::advance(int64_t ms) {
     runUntilIdle();
 }
 
+bool VirtualEventLoop::messagesExpected() {
+#ifdef _WIN32
+    return win32::socketsSelected();
+#else
+    return false;
+#endif
+}
+
 bool VirtualEventLoop::pumpIo(int maxRealMs) {
     if (runUntilIdle() > 0) return true;
     const int64_t until = realMonotonicMs() + std::max(0, maxRealMs);
@@ -235,7 +270,7 @@ bool VirtualEventLoop::pumpIo(int maxRealMs) {
         }
         if (left == 0) return false;
         // No watch wants anything: there is nothing to wait for.
-        if (std::none_of(watches_.begin(), watches_.end(),
+        if (!messagesExpected() && std::none_of(watches_.begin(), watches_.end(),
                          [](const auto& w) { return w.second.fd >= 0 && (w.second.read || w.second.write); }))
             return false;
     }

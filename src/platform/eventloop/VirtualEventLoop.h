@@ -106,6 +106,10 @@ private:
     };
 
     int runPosted();
+    int pollDescriptors(int timeoutMs);
+    // Whether notifications may come that no watch stands for (the sockets
+    // selected to the thread's window on Windows).
+    static bool messagesExpected();
     // Polls the watches once with the given timeout; dispatches what is ready.
     int pollWatches(int timeoutMs);
     // The next timer due no later than `limit`, or 0.

@@ -6,7 +6,16 @@
 #include "platform/sockets/SocketShim.h"
 
 #include <algorithm>
+#ifdef _WIN32
+#include "platform/eventloop/MessageWindowWin32.h"
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -15,11 +24,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <netdb.h>
 #include <sstream>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace cv::platform {
 
@@ -37,7 +43,13 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 // The hosts file answers the guarded look-ups. Only IPv4 lines count.
 int lookupHostsFile(const std::string& wanted, std::vector<uint32_t>* addresses, std::string* officialName) {
+#ifdef _WIN32
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::ifstream in(win32::widen(win32::narrow(system) + "\\drivers\\etc\\hosts").c_str());
+#else
     std::ifstream in("/etc/hosts");
+#endif
     std::string line;
     bool found = false;
     while (std::getline(in, line)) {
@@ -80,8 +92,10 @@ int fromGaiError(int rc) {
 #endif
     case EAI_MEMORY:
         return wsa::kNoBufs;
+#ifdef EAI_SYSTEM
     case EAI_SYSTEM:
         return wsaFromErrno(errno);
+#endif
     default:
         return wsa::kNoRecovery;
     }
@@ -115,7 +129,44 @@ struct Shared {
     int workers = 0;
     int idle = 0;
     int eventFd = -1;
+#ifdef _WIN32
+    // The results are announced by a message to the loop thread's window.
+    HWND window = nullptr;
+    UINT message = 0;
+#endif
 };
+
+void wakeLoop(Shared* shared) {
+#ifdef _WIN32
+    HWND window;
+    UINT message;
+    {
+        std::lock_guard lock(shared->mutex);
+        window = shared->window;
+        message = shared->message;
+    }
+    if (window) PostMessageW(window, message, 0, 0);
+#else
+    uint64_t one = 1;
+    ssize_t ignored = ::write(shared->eventFd, &one, sizeof one);
+    (void)ignored;
+#endif
+}
+
+// inet_aton: the dotted forms of an IPv4 address ("127.1" included).
+bool parseDotted(const std::string& name, in_addr* a) {
+#ifdef _WIN32
+    a->s_addr = ::inet_addr(name.c_str());
+    return a->s_addr != INADDR_NONE || name == "255.255.255.255";
+#else
+    return ::inet_aton(name.c_str(), a) != 0;
+#endif
+}
+
+bool isNumericAddress(const std::string& name) {
+    in_addr numeric{};
+    return parseDotted(name, &numeric);
+}
 
 void workerMain(Shared* shared) {
     for (;;) {
@@ -133,8 +184,7 @@ void workerMain(Shared* shared) {
         }
         Result r;
         r.id = job.id;
-        in_addr numeric{};
-        if (resolver && ::inet_aton(job.name.c_str(), &numeric) == 0) {
+        if (resolver && !isNumericAddress(job.name)) {
             r.error = resolver(job.name, &r.addresses);
             if (r.error != 0) r.addresses.clear();
         } else {
@@ -144,16 +194,18 @@ void workerMain(Shared* shared) {
             std::lock_guard lock(shared->mutex);
             shared->results.push_back(std::move(r));
         }
-        uint64_t one = 1;
-        ssize_t ignored = ::write(shared->eventFd, &one, sizeof one);
-        (void)ignored;
+        wakeLoop(shared);
     }
 }
 
 Shared* worker() {
     static Shared* shared = [] {
         auto* s = new Shared;
+#ifdef _WIN32
+        s->eventFd = 0;
+#else
         s->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+#endif
         return s;
     }();
     return shared->eventFd >= 0 ? shared : nullptr;
@@ -218,9 +270,11 @@ bool writeHostEntry(void* buffer, size_t size, const std::string& name,
 void deliverResults() {
     Shared* shared = worker();
     if (!shared) return;
+#ifndef _WIN32
     uint64_t count = 0;
     ssize_t ignored = ::read(shared->eventFd, &count, sizeof count);
     (void)ignored;
+#endif
     std::vector<Result> results;
     {
         std::lock_guard lock(shared->mutex);
@@ -255,7 +309,18 @@ void watchOn(EventLoop& loop, int eventFd) {
         s.loop->removeDestroyHook(s.hook);
     }
     s.loop = &loop;
+#ifdef _WIN32
+    (void)eventFd;
+    Shared* shared = worker();
+    if (shared->message == 0) {
+        const UINT message = win32::addMessageHandler([](WPARAM, LPARAM) { deliverResults(); });
+        std::lock_guard lock(shared->mutex);
+        shared->window = win32::messageWindow();
+        shared->message = message;
+    }
+#else
     s.watch = loop.watchSocket(eventFd, [](bool, bool) { deliverResults(); });
+#endif
     s.hook = loop.addDestroyHook([] {
         side().loop = nullptr;
         side().watch = 0;
@@ -271,7 +336,7 @@ int resolveHostIPv4(const std::string& name, bool guarded, std::vector<uint32_t>
     if (guardMiss) *guardMiss = false;
     if (name.empty()) return wsa::kHostNotFound;
     in_addr a{};
-    if (::inet_aton(name.c_str(), &a) != 0) {
+    if (parseDotted(name, &a)) {
         addresses->push_back(a.s_addr);
         if (officialName) *officialName = name;
         return 0;

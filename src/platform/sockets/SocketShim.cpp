@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sockets/SocketShim.h"
+#include "platform/sockets/SocketShimBackend.h"
 
 #include "platform/eventloop/EventLoop.h"
 #include "platform/sockets/HostLookup.h"
@@ -29,14 +30,6 @@ int failErrno() {
     return fail(wsaFromErrno(errno));
 }
 
-SocketCreatedHook& createdHook() {
-    static SocketCreatedHook hook;
-    return hook;
-}
-SendObserver& sendObserver() {
-    static SendObserver observer;
-    return observer;
-}
 
 sockaddr_in toNative(const SockAddr& a) {
     sockaddr_in sin{};
@@ -242,9 +235,6 @@ SockInfo& freshInfo(int s) {
     return info;
 }
 
-void observeSend(int s, size_t len, long result) {
-    if (sendObserver()) sendObserver()(s, len, result);
-}
 
 } // namespace
 
@@ -352,7 +342,7 @@ int socketOpen(int type, int protocol) {
     int s = ::socket(AF_INET, nativeType | SOCK_NONBLOCK | SOCK_CLOEXEC, nativeProto);
     if (s < 0) return failErrno();
     freshInfo(s).stream = nativeType == SOCK_STREAM;
-    if (createdHook()) createdHook()(s, type);
+    if (detail::socketCreatedHook()) detail::socketCreatedHook()(s, type);
     return s;
 }
 
@@ -461,20 +451,20 @@ long socketSend(int s, const void* data, size_t len) {
         attempt.port = info->guardedPeer.port;
         attempt.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + len);
         recordGuardedAttempt(std::move(attempt));
-        observeSend(s, len, static_cast<long>(len));
+        detail::observeSend(s, len, static_cast<long>(len));
         return static_cast<long>(len);
     }
     ssize_t n = ::send(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
         int err = errno;
-        observeSend(s, len, -1);
+        detail::observeSend(s, len, -1);
         if ((err == EAGAIN || err == EWOULDBLOCK) && info) {
             info->writeWanted = true;
             updateInterest(*info);
         }
         return fail(wsaFromErrno(err));
     }
-    observeSend(s, len, static_cast<long>(n));
+    detail::observeSend(s, len, static_cast<long>(n));
     return static_cast<long>(n);
 }
 
@@ -486,7 +476,7 @@ long socketSendTo(int s, const void* data, size_t len, const SockAddr& to) {
         attempt.port = to.port;
         attempt.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + len);
         recordGuardedAttempt(std::move(attempt));
-        observeSend(s, len, static_cast<long>(len));
+        detail::observeSend(s, len, static_cast<long>(len));
         return static_cast<long>(len);
     }
     sockaddr_in sin = toNative(to);
@@ -494,7 +484,7 @@ long socketSendTo(int s, const void* data, size_t len, const SockAddr& to) {
         ::sendto(s, data, len, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
     if (n < 0) {
         int err = errno;
-        observeSend(s, len, -1);
+        detail::observeSend(s, len, -1);
         if (err == EAGAIN || err == EWOULDBLOCK) {
             if (SockInfo* info = findInfo(s)) {
                 info->writeWanted = true;
@@ -503,7 +493,7 @@ long socketSendTo(int s, const void* data, size_t len, const SockAddr& to) {
         }
         return fail(wsaFromErrno(err));
     }
-    observeSend(s, len, static_cast<long>(n));
+    detail::observeSend(s, len, static_cast<long>(n));
     return static_cast<long>(n);
 }
 
@@ -618,29 +608,7 @@ uint32_t inetAddr(const std::string& text) {
     return ::inet_addr(text.c_str());
 }
 
-std::string inetNtoa(uint32_t address) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
 
-uint32_t hostByName(const std::string& name) {
-    std::vector<uint32_t> addresses;
-    bool guarded = loopbackGuard();
-    bool guardMiss = false;
-    int err = resolveHostIPv4(name, guarded, &addresses, nullptr, &guardMiss);
-    if (guardMiss) {
-        GuardedAttempt attempt;
-        attempt.kind = GuardedAttempt::Lookup;
-        attempt.address = name;
-        recordGuardedAttempt(std::move(attempt));
-    }
-    if (err != 0 || addresses.empty()) {
-        fail(err != 0 ? err : wsa::kNoData);
-        return kInaddrNone;
-    }
-    return addresses.front();
-}
 
 int socketAsyncSelect(EventLoop& loop, int s, SocketNotify notify, long mask) {
     SockInfo* info = findInfo(s);
@@ -648,16 +616,6 @@ int socketAsyncSelect(EventLoop& loop, int s, SocketNotify notify, long mask) {
     return selectOn(loop, s, *info, std::move(notify), mask);
 }
 
-SocketCreatedHook setSocketCreatedHook(SocketCreatedHook hook) {
-    SocketCreatedHook previous = std::move(createdHook());
-    createdHook() = std::move(hook);
-    return previous;
-}
 
-SendObserver setSendObserver(SendObserver observer) {
-    SendObserver previous = std::move(sendObserver());
-    sendObserver() = std::move(observer);
-    return previous;
-}
 
 } // namespace cv::platform

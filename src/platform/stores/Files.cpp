@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/stores/Files.h"
+#include "platform/stores/FilesBackend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,9 +25,6 @@ namespace cv::platform {
 
 namespace {
 
-// The marker in the names of temporary files; the process id follows it, so a
-// later writer can tell which ones belong to a process that no longer runs.
-constexpr const char* kTempMarker = ".tmp-";
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -56,29 +54,17 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// The process id in a temporary file's name "<name>.tmp-<pid>-XXXXXX", or 0
-// when the name is not one of ours.
-long writerOfTemporary(const std::string& entry) {
-    const size_t marker = entry.rfind(kTempMarker);
-    if (marker == std::string::npos || marker == 0) return 0;
-    const char* digits = entry.c_str() + marker + std::strlen(kTempMarker);
-    char* end = nullptr;
-    const long pid = std::strtol(digits, &end, 10);
-    // mkostemp puts six characters after the dash.
-    if (end == digits || *end != '-' || std::strlen(end + 1) != 6) return 0;
-    return pid;
-}
 
 // Removes the temporary files in the folder whose writer is gone: of the file
 // `name` only, or of every file when `name` is empty.
 void removeStaleTemps(const std::string& folder, const std::string& name) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
-    const std::string prefix = name + kTempMarker;
+    const std::string prefix = name + detail::kTempMarker;
     while (dirent* e = readdir(dir)) {
         const std::string entry = e->d_name;
         if (!name.empty() && entry.compare(0, prefix.size(), prefix) != 0) continue;
-        const long pid = writerOfTemporary(entry);
+        const long pid = detail::writerOfTemporary(entry);
         if (pid <= 0 || pid == getpid()) continue;
         if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(dir), entry.c_str(), 0);
     }
@@ -198,11 +184,7 @@ int openToRead(const std::string& p, int64_t maxBytes, FileRead& r, struct stat&
 
 } // namespace
 
-namespace {
-
-// Reads the file a block at a time into `piece`, after telling `start` its
-// size as it was opened.
-FileRead readBlocks(std::string_view path, int64_t maxBytes, const std::function<void(int64_t)>& start,
+FileRead detail::readBlocks(std::string_view path, int64_t maxBytes, const std::function<void(int64_t)>& start,
                     const std::function<void(std::string_view)>& piece) {
     FileRead r;
     const std::string p = nativePath(path);
@@ -236,21 +218,6 @@ FileRead readBlocks(std::string_view path, int64_t maxBytes, const std::function
     return r;
 }
 
-} // namespace
-
-FileRead readFile(std::string_view path, int64_t maxBytes) {
-    std::string out;
-    FileRead r = readBlocks(
-        path, maxBytes, [&](int64_t size) { out.reserve(static_cast<size_t>(size)); },
-        [&](std::string_view piece) { out += piece; });
-    if (r.status == ReadStatus::Ok) r.bytes = std::move(out);
-    return r;
-}
-
-FileRead readFileInPieces(std::string_view path, const std::function<void(std::string_view)>& piece,
-                          int64_t maxBytes) {
-    return readBlocks(path, maxBytes, nullptr, piece);
-}
 
 bool isSettled(const FileIdentity& identity) {
     // File times come from this coarse clock: any change after this moment
@@ -270,21 +237,12 @@ uint64_t filesWritten() {
     return gFilesWritten.load();
 }
 
-std::optional<std::string> readWholeFile(std::string_view path) {
-    FileRead r = readFile(path);
-    if (r.status != ReadStatus::Ok) return std::nullopt;
-    return std::move(r.bytes);
-}
 
 void removeLeftoverTemporaries(std::string_view folder) {
     const std::string native = nativePath(folder);
     if (!native.empty()) removeStaleTemps(native, "");
 }
 
-bool writeFileAtomically(std::string_view path, std::string_view bytes, unsigned mode, FileIdentity* written,
-                         Durability durability) {
-    return writeFileAtomicallyFrom(path, [&](const ByteSink& put) { return put(bytes); }, mode, written, durability);
-}
 
 bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(const ByteSink&)>& produce,
                              unsigned mode, FileIdentity* written, Durability durability) {
@@ -302,28 +260,12 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
     // link to one) is left alone.
     if (existed && !S_ISREG(old.st_mode)) return false;
 
-    std::string tmpl = target + kTempMarker + std::to_string(getpid()) + "-XXXXXX";
+    std::string tmpl = target + detail::kTempMarker + std::to_string(getpid()) + "-XXXXXX";
     const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const mode_t wanted = existed ? (old.st_mode & 07777) : static_cast<mode_t>(mode);
-    // What the producer gives goes out in blocks, so that a large content made
-    // piece by piece is never held whole.
-    std::string block;
-    constexpr size_t kBlock = 64 * 1024;
-    bool wrote = true;
-    const ByteSink put = [&](std::string_view piece) {
-        if (block.size() + piece.size() > kBlock) {
-            wrote = wrote && writeAll(fd, block);
-            block.clear();
-            if (piece.size() > kBlock) {
-                wrote = wrote && writeAll(fd, piece);
-                return wrote;
-            }
-        }
-        block += piece;
-        return wrote;
-    };
-    bool ok = fchmod(fd, wanted) == 0 && produce(put) && wrote && writeAll(fd, block) && fsync(fd) == 0;
+    detail::BlockedWriter out([fd](std::string_view piece) { return writeAll(fd, piece); });
+    bool ok = fchmod(fd, wanted) == 0 && produce(out.sink()) && out.finish() && fsync(fd) == 0;
     ok = ok && rename(tmpl.c_str(), target.c_str()) == 0;
     // The identity is taken after the rename, which changes the file's change
     // time.
@@ -350,137 +292,6 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
         ::close(dfd);
     }
     return true;
-}
-
-namespace {
-
-// The background writer: one thread, a queue of requests, and the outcomes
-// not yet taken.
-struct LaterWriter {
-    struct Request {
-        uint64_t ticket;
-        std::string path;
-        std::string bytes;
-        unsigned mode;
-        Durability durability;
-    };
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Request> queue;
-    std::map<uint64_t, LaterWrite> done;
-    uint64_t lastTicket = 0;
-    uint64_t lastWritten = 0;
-    bool stopping = false;
-    std::thread thread;
-
-    LaterWriter() : thread([this] { run(); }) {}
-
-    ~LaterWriter() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        if (thread.joinable()) thread.join();
-    }
-
-    void run() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stopping || !queue.empty(); });
-            if (queue.empty()) return; // stopping, and all is written
-            Request r = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            LaterWrite outcome;
-            outcome.ok = writeFileAtomically(r.path, r.bytes, r.mode, &outcome.identity, r.durability);
-            lock.lock();
-            done[r.ticket] = outcome;
-            lastWritten = r.ticket;
-            changed.notify_all();
-        }
-    }
-};
-
-// The writer of this process. A forked child does not inherit the thread, so
-// it starts one of its own (what the parent's writer held is left alone: its
-// lock may have been taken at the moment of the fork).
-struct WriterOfProcess {
-    pid_t owner = 0;
-    LaterWriter* writer = nullptr;
-    ~WriterOfProcess() {
-        if (owner == getpid()) delete writer; // finishes the queue first
-    }
-};
-
-WriterOfProcess gWriter;
-std::mutex gWriterStart;
-
-LaterWriter& writer() {
-    std::lock_guard lock(gWriterStart);
-    if (gWriter.owner != getpid()) {
-        gWriter.writer = new LaterWriter();
-        gWriter.owner = getpid();
-    }
-    return *gWriter.writer;
-}
-
-} // namespace
-
-// A ticket is the process id in the high half and the writer's number of the
-// request in the low half, so that a ticket a forked child inherited from its
-// parent is never taken for one of its own.
-uint64_t ticketOf(uint64_t number) {
-    return (static_cast<uint64_t>(getpid()) << 32) | number;
-}
-bool isOwnTicket(uint64_t ticket) {
-    return (ticket >> 32) == static_cast<uint64_t>(getpid());
-}
-
-uint64_t writeFileAtomicallyLater(std::string path, std::string bytes, unsigned mode, Durability durability) {
-    LaterWriter& w = writer();
-    uint64_t number = 0;
-    {
-        std::lock_guard lock(w.mutex);
-        number = ++w.lastTicket;
-        w.queue.push_back({number, std::move(path), std::move(bytes), mode, durability});
-    }
-    w.changed.notify_all();
-    return ticketOf(number);
-}
-
-std::optional<LaterWrite> takeLaterWrite(uint64_t ticket) {
-    // Another process's request is never written by this one: it failed here.
-    if (!isOwnTicket(ticket)) return LaterWrite{};
-    LaterWriter& w = writer();
-    ticket &= 0xFFFFFFFFu;
-    std::lock_guard lock(w.mutex);
-    const auto it = w.done.find(ticket);
-    if (it == w.done.end()) return std::nullopt;
-    const LaterWrite outcome = it->second;
-    w.done.erase(it);
-    return outcome;
-}
-
-LaterWrite waitForLaterWrite(uint64_t ticket) {
-    if (!isOwnTicket(ticket)) return LaterWrite{};
-    LaterWriter& w = writer();
-    ticket &= 0xFFFFFFFFu;
-    std::unique_lock lock(w.mutex);
-    if (ticket > w.lastTicket) return LaterWrite{};
-    w.changed.wait(lock, [&] { return w.lastWritten >= ticket; });
-    const auto it = w.done.find(ticket);
-    if (it == w.done.end()) return LaterWrite{};
-    const LaterWrite outcome = it->second;
-    w.done.erase(it);
-    return outcome;
-}
-
-void waitForLaterWrites() {
-    LaterWriter& w = writer();
-    std::unique_lock lock(w.mutex);
-    w.changed.wait(lock, [&] { return w.lastWritten >= w.lastTicket; });
 }
 
 } // namespace cv::platform

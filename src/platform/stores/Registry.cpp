@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/stores/Registry.h"
+#include "platform/stores/RegistryPath.h"
 
 #include "platform/stores/Paths.h"
 #include "platform/stores/RecordFile.h"
@@ -17,20 +18,7 @@ const char* rootName(RegRoot r) {
 }
 
 std::string normalizePath(std::string_view path) {
-    std::string out;
-    for (size_t i = 0; i < path.size();) {
-        while (i < path.size() && path[i] == '\\')
-            ++i;
-        const size_t end = path.find('\\', i);
-        const std::string_view part = path.substr(i, end == std::string_view::npos ? end : end - i);
-        if (!part.empty()) {
-            if (!out.empty()) out += '\\';
-            out += part;
-        }
-        if (end == std::string_view::npos) break;
-        i = end;
-    }
-    return out;
+    return detail::normalizeKeyPath(path);
 }
 
 bool isKey(const RecordRef& r) {

@@ -20,8 +20,11 @@ bool isSetting(const RecordRef& r) {
     return r.size() == 4;
 }
 
+// Never destroyed: the program saves its settings on its way out when its
+// display goes (an exit from inside the window system's code), which may come
+// after the statics made later than this one are gone.
 RecordStore& store() {
-    static RecordStore s(kHeader, isSetting);
+    static RecordStore& s = *new RecordStore(kHeader, isSetting);
     return s;
 }
 
