@@ -12,8 +12,9 @@ CALORVANE_BUILD_PACKAGES=(
   fonts-liberation fontconfig libfontconfig-dev
   # the Qt platform plugins the program runs on (xcb, offscreen)
   qt6-qpa-plugins
-  # Qt's own Russian texts for the standard dialogs
-  qt6-translations-l10n
+  # Qt's own texts of the standard dialogs in the interface's languages, and
+  # Qt's translators' tools (lupdate, lrelease and their CMake functions)
+  qt6-translations-l10n qt6-l10n-tools qt6-tools-dev
   # the manual pages (scdoc sources), the Debian packages (scripts/package)
   scdoc dpkg-dev debhelper
   # the pictures: skins/make-skins.sh (ImageMagick), packaging/make-icon.sh (rsvg-convert)

@@ -1,22 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 
+#include "base/Texts.h"
 #include "base/Version.h"
 
-#include <QCoreApplication>
 
 namespace cv::app {
 
-namespace {
-
-std::string tr(const char* text) {
-    return QCoreApplication::translate("CommandLine", text).toStdString();
-}
-
-} // namespace
-
 std::string helpText() {
-    return tr("Usage: calorvane [--bar json|text]\n"
+    return translate("CommandLine",
+                     "Usage: calorvane [--bar json|text]\n"
               "       calorvane --history [csv [--since DATE]]\n"
               "       calorvane --help | --version\n"
               "\n"
@@ -103,8 +96,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
     if (!unknown.empty())
         return CommandLineAnswer{2,
                                  {},
-                                 "calorvane: " + tr("unknown option") + " \"" + unknown + "\"; " +
-                                     tr("see calorvane --help") + "\n"};
+                                 "calorvane: " + translate("CommandLine", "unknown option") + " \"" + unknown +
+                                     "\"; " + translate("CommandLine", "see calorvane --help") + "\n"};
     return std::nullopt;
 }
 

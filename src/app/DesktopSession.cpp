@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/DesktopSession.h"
 
-#include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
+#include "platform/desktop/Language.h"
+#include "platform/desktop/LanguageQt.h"
 
 namespace cv::app {
 
@@ -15,16 +14,8 @@ std::string preferredQtPlatform(const std::function<std::string(const char*)>& e
 }
 
 bool installQtTranslations(QCoreApplication& app) {
-    // Every text of the program is Russian, whatever the user's locale, so
-    // Qt's own texts are too.
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    auto* qtbase = new QTranslator(&app);
-    if (!qtbase->load(QStringLiteral("qtbase_ru"), dir)) {
-        delete qtbase;
-        return false;
-    }
-    QCoreApplication::installTranslator(qtbase);
-    return true;
+    // Qt's texts speak the language of the program's own.
+    return platform::installQtTranslations(app, platform::interfaceLanguage());
 }
 
 } // namespace cv::app

@@ -15,8 +15,9 @@ namespace cv::app {
 // or there is no X display).
 std::string preferredQtPlatform(const std::function<std::string(const char*)>& env);
 
-// Loads Qt's own Russian texts (the standard dialogs and buttons) into the
-// application. False when the translation files are not installed.
+// Loads Qt's own texts (the standard dialogs and buttons) in the language of
+// the interface (platform::interfaceLanguage()) into the application. False
+// when the translation files are not installed.
 bool installQtTranslations(QCoreApplication& app);
 
 } // namespace cv::app

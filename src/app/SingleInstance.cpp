@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 
+#include "base/Texts.h"
+
 #include <chrono>
 #include <thread>
 
@@ -28,8 +30,8 @@ SingleInstance::Outcome SingleInstance::claim(int waitMs) {
 
 std::string SingleInstance::message(Outcome outcome) {
     switch (outcome) {
-    case Outcome::HandedOver: return "Calorvane is already running: its stamp has been brought forward.";
-    case Outcome::NoAnswer: return "Calorvane is already running but does not answer.";
+    case Outcome::HandedOver: return translate("SingleInstance", "Calorvane is already running: its stamp has been brought forward.");
+    case Outcome::NoAnswer: return translate("SingleInstance", "Calorvane is already running but does not answer.");
     case Outcome::First: break;
     }
     return {};

@@ -29,7 +29,7 @@ std::string frmAbout::VersionText(int major, int minor) {
 }
 
 frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
-    setWindowTitle(QString::fromUtf8("О программе..."));
+    setWindowTitle(tr("О программе..."));
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* layout = new QVBoxLayout(this);
@@ -45,22 +45,22 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     fitText(txtVer);
     form->addRow(txtVer);
 
-    auto addLine = [&](const char* label, const char* text) {
-        auto* txt = new QLineEdit(QString::fromUtf8(text), fram);
+    auto addLine = [&](const QString& label, const QString& text) {
+        auto* txt = new QLineEdit(text, fram);
         txt->setReadOnly(true);
         fitText(txt);
-        if (label)
-            form->addRow(new QLabel(QString::fromUtf8(label), fram), txt);
+        if (!label.isEmpty())
+            form->addRow(new QLabel(label, fram), txt);
         else
             form->addRow(txt);
     };
-    addLine(nullptr, "Калорвейн — настольный термометр. Команда Calorvane");
-    addLine("www", "calorvane.example");
-    addLine("www", "calorvane.example/skins");
-    addLine("Mail", "calorvane@calorvane.example");
+    addLine(QString(), tr("Калорвейн — настольный термометр. Команда Calorvane"));
+    addLine(QStringLiteral("www"), QStringLiteral("calorvane.example"));
+    addLine(QStringLiteral("www"), QStringLiteral("calorvane.example/skins"));
+    addLine(tr("Mail"), QStringLiteral("calorvane@calorvane.example"));
     layout->addWidget(fram);
 
-    cmdOk = new QPushButton(QStringLiteral("Ok!"), this);
+    cmdOk = new QPushButton(tr("Ok!"), this);
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::close);
     layout->addWidget(cmdOk, 0, Qt::AlignRight);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,8 @@ namespace cv::app {
 // The About box: the program name with its version, an author line, two web
 // addresses and a mail address, and one button. Modeless, kept above others.
 class frmAbout : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(frmAbout)
+
 public:
     explicit frmAbout(QWidget* owner = nullptr);
 

@@ -59,8 +59,10 @@ QIcon programIcon() {
     return QIcon(pm);
 }
 
-const char* const kPosCaptions[] = {"Верх-Слева", "Низ-Справа", "Верх-Справа", "Низ-Слева", "Центр-Сверху",
-                                    "Центр-Снизу"};
+const char* const kPosCaptions[] = {
+    QT_TRANSLATE_NOOP("frmMain", "Верх-Слева"),   QT_TRANSLATE_NOOP("frmMain", "Низ-Справа"),
+    QT_TRANSLATE_NOOP("frmMain", "Верх-Справа"),  QT_TRANSLATE_NOOP("frmMain", "Низ-Слева"),
+    QT_TRANSLATE_NOOP("frmMain", "Центр-Сверху"), QT_TRANSLATE_NOOP("frmMain", "Центр-Снизу")};
 const char* const kSizeCaptions[] = {"14", "19", "23", "30", "35", "42"};
 constexpr int kIndexCount = 6;  // position and size items
 constexpr int kFormatCount = 10; // format items
@@ -164,37 +166,37 @@ void frmMain::buildMenu() {
     mnuPopUp_ = std::make_unique<QMenu>();
     QMenu* const pop = mnuPopUp_.get();
     pop->setTitle(QStringLiteral("Menu"));
-    auto item = [this](QMenu* menu, const char* caption, void (frmMain::*handler)(), bool checkable = false) {
-        QAction* a = menu->addAction(QString::fromUtf8(caption));
+    auto item = [this](QMenu* menu, const QString& caption, void (frmMain::*handler)(), bool checkable = false) {
+        QAction* a = menu->addAction(caption);
         a->setCheckable(checkable);
         QObject::connect(a, &QAction::triggered, a, [this, handler] { (this->*handler)(); });
         return a;
     };
-    mnuShow = item(pop, "Скрыть", &frmMain::mnuShow_Click);
-    mnuTop = item(pop, "Впереди", &frmMain::mnuTop_Click, true);
-    mnuIndM = pop->addMenu(QString::fromUtf8("Инд-р t°"));
-    mnuInd = item(mnuIndM, "Задействовать", &frmMain::mnuInd_Click, true);
+    mnuShow = item(pop, tr("Скрыть"), &frmMain::mnuShow_Click);
+    mnuTop = item(pop, tr("Впереди"), &frmMain::mnuTop_Click, true);
+    mnuIndM = pop->addMenu(tr("Инд-р t°"));
+    mnuInd = item(mnuIndM, tr("Задействовать"), &frmMain::mnuInd_Click, true);
     mnuIndM->addSeparator();
-    mnuIndPosM = mnuIndM->addMenu(QString::fromUtf8("Положение"));
-    mnuIndSizeM = mnuIndM->addMenu(QString::fromUtf8("Размер"));
+    mnuIndPosM = mnuIndM->addMenu(tr("Положение"));
+    mnuIndSizeM = mnuIndM->addMenu(tr("Размер"));
     for (const char* caption : kPosCaptions)
-        addMenuItem(mnuIndPosM, mnuIndPos, QString::fromUtf8(caption), [this](int i) { mnuIndPos_Click(i); });
+        addMenuItem(mnuIndPosM, mnuIndPos, tr(caption), [this](int i) { mnuIndPos_Click(i); });
     for (const char* caption : kSizeCaptions)
         addMenuItem(mnuIndSizeM, mnuIndSize, QString::fromUtf8(caption), [this](int i) { mnuIndSize_Click(i); });
     pop->addSeparator();
-    mnuSelectSkin = item(pop, "Вид", &frmMain::mnuSelectSkin_Click, true);
-    mnuFmtM = pop->addMenu(QString::fromUtf8("Формат"));
+    mnuSelectSkin = item(pop, tr("Вид"), &frmMain::mnuSelectSkin_Click, true);
+    mnuFmtM = pop->addMenu(tr("Формат"));
     // Captions are filled from the reading (SetTemperFormat).
     addMenuItem(mnuFmtM, mnuFormat, QStringLiteral("+6.5"), [this](int i) { mnuFormat_Click(i); });
     for (int i = 1; i < kFormatCount; ++i)
         addMenuItem(mnuFmtM, mnuFormat, QString(), [this](int k) { mnuFormat_Click(k); });
     pop->addSeparator();
-    mnuScale = item(pop, "Масштаб", &frmMain::mnuScale_Click);
-    mnuTrans = item(pop, "Прозрачность", &frmMain::mnuTrans_Click);
-    mnuOptions = item(pop, "Настройки", &frmMain::mnuOptions_Click);
+    mnuScale = item(pop, tr("Масштаб"), &frmMain::mnuScale_Click);
+    mnuTrans = item(pop, tr("Прозрачность"), &frmMain::mnuTrans_Click);
+    mnuOptions = item(pop, tr("Настройки"), &frmMain::mnuOptions_Click);
     pop->addSeparator();
-    mnuAbout = item(pop, "О программе", &frmMain::mnuAbout_Click);
-    mnuExit = item(pop, "E&xit", &frmMain::mnuExit_Click);
+    mnuAbout = item(pop, tr("О программе"), &frmMain::mnuAbout_Click);
+    mnuExit = item(pop, tr("E&xit"), &frmMain::mnuExit_Click);
     mnuHistory = pop->addAction(QCoreApplication::translate("frmMain", "История"));
     QObject::connect(mnuHistory, &QAction::triggered, mnuHistory, [this] { mnuHistory_Click(); });
     // The ticks and captions of the state as it stands.
@@ -499,7 +501,7 @@ void frmMain::Form_Unload() {
 
 void frmMain::SetMnuCaption() {
     if (mnuShow)
-        mnuShow->setText(QString::fromUtf8(stamp_.isVisible() ? "Скрыть" : "Показать"));
+        mnuShow->setText(stamp_.isVisible() ? tr("Скрыть") : tr("Показать"));
 }
 
 void frmMain::refreshMenu() {

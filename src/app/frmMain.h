@@ -16,6 +16,7 @@
 #include "settings/INI_Class.h"
 #include "settings/ProgramState.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
@@ -49,6 +50,8 @@ class frmMain : public commands::StampHost,
                 public render::StampHost,
                 public render::StampSurface,
                 public dialogs::DialogHost {
+    Q_DECLARE_TR_FUNCTIONS(frmMain)
+
 public:
     // `argv` is the program's command line, repeated by the start-with-the-OS entry.
     frmMain(platform::EventLoop& loop, ProgramState& state, std::vector<std::string> argv = {});

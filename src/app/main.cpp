@@ -6,6 +6,7 @@
 #include "bar/BarMode.h"
 #include "history/HistoryCsv.h"
 #include "historyview/HistoryWindow.h"
+#include "platform/desktop/LanguageQt.h"
 #include "platform/desktop/MessageBoxQt.h"
 #include "platform/desktop/QtTexts.h"
 #include "platform/eventloop/QtEventLoop.h"
@@ -79,6 +80,9 @@ void quietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& ms
 } // namespace
 
 int main(int argc, char** argv) {
+    // The interface speaks the desktop's language, from the first line it
+    // prints (--help, "already running") on.
+    cv::platform::loadTranslations();
     // --help, --version and options the program does not take are answered
     // before any display, lock or hand-over.
     if (const auto answer = cv::app::answerCommandLine(std::vector<std::string>(argv, argv + argc))) {
@@ -103,7 +107,8 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 
     QApplication app(argc, argv);
-    // Qt's own Russian texts come with the first window that shows any.
+    cv::platform::installTranslations(app);
+    // Qt's own texts come with the first window that shows any.
     cv::platform::setQtTextsLoader([&app] { cv::app::installQtTranslations(app); });
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         qInstallMessageHandler(quietOffscreen);

@@ -4,6 +4,7 @@
 #include "bar/BarFeed.h"
 #include "base/AppError.h"
 #include "net/modSocketCore.h"
+#include "platform/desktop/LanguageQt.h"
 #include "platform/eventloop/QtEventLoop.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,9 @@ std::optional<int> runIfAsked(int argc, char** argv) {
     // A core application only: no display is needed or opened.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Calorvane"));
+    // The tooltip's words in the desktop's language.
+    platform::loadTranslations();
+    platform::installTranslations(app);
     platform::QtEventLoop loop;
     net::modSocketCore::setEventLoop(&loop);
 

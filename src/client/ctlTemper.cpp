@@ -4,6 +4,7 @@
 #include "base/AppError.h"
 #include "base/Cp1251.h"
 #include "base/NumberText.h"
+#include "base/Texts.h"
 #include "base/Version.h"
 #include "client/CacheText.h"
 #include "client/ClientPlatform.h"
@@ -207,7 +208,7 @@ void ctlTemper::WriteProperties(PropertyBag& bag) const {
 void ctlTemper::FillProviders() {
     // One flat list: name, count, that many endpoints, then the next provider.
     std::vector<std::string> flat;
-    flat.push_back("Интернет");
+    flat.push_back(CV_TRANSLATE_NOOP("ctlTemper", "Интернет"));
     flat.push_back("4");
     std::string internet = kInternetEndpoints;
     size_t start = 0;
@@ -217,7 +218,7 @@ void ctlTemper::FillProviders() {
             internet.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         start = comma == std::string::npos ? internet.size() : comma + 1;
     }
-    for (const char* item : {"Локальный", "4", "192.168.0.5", "192.168.0.1", "127.0.0.1", "192.168.1.1"})
+    for (const char* item : {CV_TRANSLATE_NOOP("ctlTemper", "Локальный"), "4", "192.168.0.5", "192.168.0.1", "127.0.0.1", "192.168.1.1"})
         flat.push_back(item);
 
     size_t p = 0;
@@ -498,13 +499,13 @@ platform::MessageBoxRequest bindFailureBox(int32_t number, const std::string& de
     box.icon = platform::MsgIcon::Critical;
     box.buttons = platform::MsgButtons::Ok;
     if (number == 87) {
-        box.title = "Блокировано открытие порта...";
-        box.text = "Какая-то программа защиты не даёт работать с сетью.\r\n"
-                   "Возможно антивирус или фаервол.\r\n"
-                   "Работа программы невозможна!";
+        box.title = translate("ctlTemper", "Блокировано открытие порта...");
+        box.text = translate("ctlTemper", "Какая-то программа защиты не даёт работать с сетью.\r\n"
+                                          "Возможно антивирус или фаервол.\r\n"
+                                          "Работа программы невозможна!");
     } else {
-        box.title = "Ошибка загрузки формы...";
-        box.text = "Номер: " + std::to_string(number) + "\r\n" + description;
+        box.title = translate("ctlTemper", "Ошибка загрузки формы...");
+        box.text = textArg(translate("ctlTemper", "Номер: %1"), {std::to_string(number)}) + "\r\n" + description;
     }
     return box;
 }

@@ -2,6 +2,7 @@
 #include "commands/OptionsLink.h"
 
 #include "base/Cp1251.h"
+#include "base/Texts.h"
 #include "platform/stores/Files.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/processes/Process.h"
@@ -10,10 +11,10 @@ namespace cv::commands {
 
 namespace {
 
-constexpr const char* kErrorTitle = "Ошибка...";
+constexpr const char* kErrorTitle = CV_TRANSLATE_NOOP("OptionsLink", "Ошибка...");
 
 void showError(const std::string& text) {
-    platform::showMessageBox({text, kErrorTitle, platform::MsgIcon::Critical, platform::MsgButtons::Ok});
+    platform::showMessageBox({text, translate("OptionsLink", kErrorTitle), platform::MsgIcon::Critical, platform::MsgButtons::Ok});
 }
 
 } // namespace
@@ -39,19 +40,21 @@ void OptionsLink::openTxtMsg() {
 void OptionsLink::RunOptDll() {
     const std::string path = appDir_ + kToolFile;
     if (!platform::fileExists(path)) {
-        showError("Не найден модуль: \r\n" + platform::nativePath(path));
+        showError(
+            textArg(translate("OptionsLink", "Не найден модуль: \r\n%1"), {platform::nativePath(path)}));
         return;
     }
     // The channel folder may have been repaired since start-up.
     if (txtMsg_ == 0) openTxtMsg();
     if (txtMsg_ == 0) {
-        showError("Нет канала связи с модулем: \r\n" + channelError_);
+        showError(textArg(translate("OptionsLink", "Нет канала связи с модулем: \r\n%1"), {channelError_}));
         return;
     }
     // One argument, never a shell: the tool path may hold any character.
     const std::string arg = std::to_string(txtMsg_) + "|" + host_.TemperText(6);
     if (platform::startProgram(platform::nativePath(path), {arg}) < 0)
-        showError("Не удалось запустить модуль: \r\n" + platform::nativePath(path));
+        showError(
+            textArg(translate("OptionsLink", "Не удалось запустить модуль: \r\n%1"), {platform::nativePath(path)}));
 }
 
 void OptionsLink::CheckOptDll() {

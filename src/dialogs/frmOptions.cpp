@@ -40,8 +40,8 @@ QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QGroupBox* group(const char* title, QWidget* parent) {
-    return new QGroupBox(q(title), parent);
+QGroupBox* group(const QString& title, QWidget* parent) {
+    return new QGroupBox(title, parent);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ frmOptions::frmOptions(DialogHost& host, ProgramState& state, DialogsState& dial
     // A fixed dialog frame without a caption: the window system draws nothing,
     // the dialog paints its own raised border.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowTitle(q("Настройки"));
+    setWindowTitle(tr("Настройки"));
     setModal(false);
 
     const QStringList args = QCoreApplication::arguments();
@@ -76,31 +76,31 @@ void frmOptions::build() {
     bold.setBold(true);
 
     // The upper part: the program's own settings.
-    auto* framProgram = group("Настройки программы", this);
+    auto* framProgram = group(tr("Настройки программы"), this);
     framProgram->setFont(bold);
     auto* program = new QHBoxLayout(framProgram);
     program->setContentsMargins(6, 4, 6, 6);
 
-    auto* framProv = group("Выбор провайдера", framProgram);
+    auto* framProv = group(tr("Выбор провайдера"), framProgram);
     framProv->setFont(normal);
-    framProv->setToolTip(q("Выбор провайдера сети получения температуры"));
+    framProv->setToolTip(tr("Выбор провайдера сети получения температуры"));
     auto* provBox = new QVBoxLayout(framProv);
     cmbProv = new QComboBox(framProv);
     cmbProv->setFont(bold);
     cmbProv->setEditable(false);
-    cmbProv->setToolTip(q("Выбор провайдера сети получения температуры"));
+    cmbProv->setToolTip(tr("Выбор провайдера сети получения температуры"));
     provBox->addWidget(cmbProv);
     program->addWidget(framProv, 1);
 
-    auto* framCor = group("Коррекция т-ры", framProgram);
+    auto* framCor = group(tr("Коррекция т-ры"), framProgram);
     framCor->setFont(normal);
     auto* corBox = new QHBoxLayout(framCor);
     lblTCor = new QLabel(q("0.0"), framCor);
-    lblTCor->setToolTip(q("Коррекция температуры от -10 до +10 °C"));
+    lblTCor->setToolTip(tr("Коррекция температуры от -10 до +10 °C"));
     lblTCor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblTCor->setMinimumWidth(lblTCor->fontMetrics().horizontalAdvance(q("-10.0")) + 4);
     lbl = new QLabel(q("°C"), framCor);
-    lbl->setToolTip(q("Это температура"));
+    lbl->setToolTip(tr("Это температура"));
     scrlT = new QScrollBar(Qt::Vertical, framCor);
     scrlT->setRange(kCorMin, kCorMax);
     scrlT->setSingleStep(1);
@@ -116,13 +116,13 @@ void frmOptions::build() {
     auto* framChecks = group("", framProgram);
     framChecks->setFont(normal);
     auto* checks = new QVBoxLayout(framChecks);
-    chkVer = new QCheckBox(q("Версия"), framChecks);
-    chkVer->setToolTip(q("Вкл/Выкл проверку новой верии термометра"));
-    chkAutoRun = new QCheckBox(q("Автозапуск"), framChecks);
+    chkVer = new QCheckBox(tr("Версия"), framChecks);
+    chkVer->setToolTip(tr("Вкл/Выкл проверку новой верии термометра"));
+    chkAutoRun = new QCheckBox(tr("Автозапуск"), framChecks);
 #if defined(_WIN32)
-    chkAutoRun->setToolTip(q("Вкл/Выкл запуска программы при загрузке Windows"));
+    chkAutoRun->setToolTip(tr("Вкл/Выкл запуска программы при загрузке Windows"));
 #else
-    chkAutoRun->setToolTip(q("Вкл/Выкл запуска программы при входе в сеанс рабочего стола"));
+    chkAutoRun->setToolTip(tr("Вкл/Выкл запуска программы при входе в сеанс рабочего стола"));
 #endif
     checks->addWidget(chkVer);
     checks->addWidget(chkAutoRun);
@@ -130,41 +130,42 @@ void frmOptions::build() {
     root->addWidget(framProgram);
 
     // The middle part: the tray icon.
-    auto* framTray = group("Иконка в трее", this);
+    auto* framTray = group(tr("Иконка в трее"), this);
     auto* tray = new QHBoxLayout(framTray);
     tray->setContentsMargins(6, 4, 6, 6);
 
-    auto* framView = group("Вид", framTray);
+    auto* framView = group(tr("Вид"), framTray);
     auto* view = new QGridLayout(framView);
-    optIconTray[0] = new QRadioButton(q("Классический"), framView);
-    optIconTray[0]->setToolTip(q("Обычный вид иконки в трее"));
-    optIconTray[1] = new QRadioButton(q("Цифровой"), framView);
-    optIconTray[1]->setToolTip(q("Отображает темпер-ру в трее (десятые градуса будут округляться)"));
-    chkTransparent = new QCheckBox(q("Прозрачный"), framView);
-    chkTransparent->setToolTip(q("Включает прозрачность фона иконки в трее"));
-    chkFontBold = new QCheckBox(q("Жирный"), framView);
-    chkFontBold->setToolTip(q("Жирный шрифт цифр в трее"));
+    optIconTray[0] = new QRadioButton(tr("Классический"), framView);
+    optIconTray[0]->setToolTip(tr("Обычный вид иконки в трее"));
+    optIconTray[1] = new QRadioButton(tr("Цифровой"), framView);
+    optIconTray[1]->setToolTip(tr("Отображает темпер-ру в трее (десятые градуса будут округляться)"));
+    chkTransparent = new QCheckBox(tr("Прозрачный"), framView);
+    chkTransparent->setToolTip(tr("Включает прозрачность фона иконки в трее"));
+    chkFontBold = new QCheckBox(tr("Жирный"), framView);
+    chkFontBold->setToolTip(tr("Жирный шрифт цифр в трее"));
     view->addWidget(optIconTray[0], 0, 0);
     view->addWidget(optIconTray[1], 1, 0);
     view->addWidget(chkTransparent, 0, 1);
     view->addWidget(chkFontBold, 1, 1);
     tray->addWidget(framView, 1);
 
-    auto* framColor = group("Цвет при температуре", framTray);
+    auto* framColor = group(tr("Цвет при температуре"), framTray);
     auto* colors = new QHBoxLayout(framColor);
     const char* const signTitle[] = {"(+)", "(-)"};
-    const char* const signTip[] = {"При положительной темп-ре", "При отрицательной темп-ре"};
+    const char* const signTip[] = {QT_TRANSLATE_NOOP("frmOptions", "При положительной темп-ре"),
+                                   QT_TRANSLATE_NOOP("frmOptions", "При отрицательной темп-ре")};
     QGroupBox* framSign[2] = {};
     for (int s = 0; s < 2; ++s) {
-        framSign[s] = group(signTitle[s], framColor);
-        framSign[s]->setToolTip(q(signTip[s]));
+        framSign[s] = group(q(signTitle[s]), framColor);
+        framSign[s]->setToolTip(tr(signTip[s]));
         auto* grid = new QGridLayout(framSign[s]);
         for (int k = 0; k < 2; ++k) {
             const int index = s * 2 + k;
-            auto* label = new QLabel(q(k == 0 ? "Цифры" : "Фон"), framSign[s]);
-            if (index == 0) label->setToolTip(q("Цвет цифр в трее при темп-ре большей или равной нулю"));
+            auto* label = new QLabel(k == 0 ? tr("Цифры") : tr("Фон"), framSign[s]);
+            if (index == 0) label->setToolTip(tr("Цвет цифр в трее при темп-ре большей или равной нулю"));
             if (index == 1)
-                label->setToolTip(q("Цвет фона иконки в трее при темп-ре большей или равной нулю"));
+                label->setToolTip(tr("Цвет фона иконки в трее при темп-ре большей или равной нулю"));
             picTIconColor[index] = new ColorBox(framSign[s]);
             picTIconColor[index]->onClick = [this, index] { picTIconColor_Click(index); };
             grid->addWidget(picTIconColor[index], k, 0);
@@ -178,8 +179,8 @@ void frmOptions::build() {
     // The bottom: two check boxes drawn as push buttons.
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    chkOkCancel[1] = new QPushButton(q("Ввод"), this);
-    chkOkCancel[0] = new QPushButton(q("Отмена"), this);
+    chkOkCancel[1] = new QPushButton(tr("Ввод"), this);
+    chkOkCancel[0] = new QPushButton(tr("Отмена"), this);
     for (int i : {1, 0}) {
         chkOkCancel[i]->setCheckable(true);
         chkOkCancel[i]->setAutoDefault(false);
@@ -232,7 +233,7 @@ void frmOptions::Form_Load() {
     cmbProv->clear();
     for (int32_t i = 0; i < host_.ProvCount(); ++i) {
         host_.setProv(i);
-        cmbProv->addItem(QString::fromStdString(host_.ProvName()));
+        cmbProv->addItem(QCoreApplication::translate("ctlTemper", host_.ProvName().c_str()));
     }
     host_.setProv(remembered);
     cmbProv->setCurrentIndex(remembered >= 0 && remembered < cmbProv->count() ? remembered : 0);

@@ -5,6 +5,7 @@
 #include "dialogs/Widgets.h"
 #include "settings/ProgramState.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <array>
 #include <string>
@@ -31,6 +32,8 @@ namespace cv::dialogs {
 // that wants it gone sets Qt::WA_DeleteOnClose. Every handler is a public
 // method so that tests can drive the dialog without a window system.
 class frmOptions : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(frmOptions)
+
 public:
     frmOptions(DialogHost& host, ProgramState& state, DialogsState& dialogs, QWidget* parent = nullptr);
 

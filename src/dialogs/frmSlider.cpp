@@ -73,7 +73,7 @@ frmSlider::frmSlider(DialogHost& host, ProgramState& state, DialogsState& dialog
     setObjectName("frmSlider");
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(q("Регулирование: клавиши стрелок, PgUp, PgDn"));
+    setWindowTitle(tr("Регулирование: клавиши стрелок, PgUp, PgDn"));
     build();
     installKeyPreview(this, [this](int key) { return Form_KeyDown(key); });
 }
@@ -87,28 +87,28 @@ void frmSlider::build() {
     root->setContentsMargins(4, 4, 4, 4);
     root->setSpacing(2);
 
-    framTrans = new QGroupBox(q("Прозрачность %  (0-"), this);
+    framTrans = new QGroupBox(tr("Прозрачность %  (0-%1)").arg(kTransMax * 100 / 255), this);
     auto* trans = new QHBoxLayout(framTrans);
     trans->setContentsMargins(6, 2, 6, 2);
     scrlTrans = slider(0, kTransMax, 0, framTrans);
     lblTrans = new ClickLabel(q("0"), framTrans);
-    lblTrans->setToolTip(q("Клик мыши устанавливает значение по умолчанию"));
+    lblTrans->setToolTip(tr("Клик мыши устанавливает значение по умолчанию"));
     lblTrans->setMinimumWidth(lblTrans->fontMetrics().horizontalAdvance(q("300")) + 4);
     lblTrans->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    chkTrans = new QCheckBox(q("Вкл."), framTrans);
-    chkTrans->setToolTip(q("Задействовать прозрачность"));
+    chkTrans = new QCheckBox(tr("Вкл."), framTrans);
+    chkTrans->setToolTip(tr("Задействовать прозрачность"));
     trans->addWidget(scrlTrans, 1);
     trans->addWidget(lblTrans);
     trans->addWidget(chkTrans);
     root->addWidget(framTrans);
 
-    framScale = new QGroupBox(q("Масштаб % (25-300)"), this);
+    framScale = new QGroupBox(tr("Масштаб % (25-300)"), this);
     auto* scale = new QGridLayout(framScale);
     scale->setContentsMargins(6, 2, 6, 2);
     scale->setVerticalSpacing(2);
-    const char* const axis[] = {"Ширина (X)", "Высота (Y)"};
+    const char* const axis[] = {QT_TRANSLATE_NOOP("frmSlider", "Ширина (X)"), QT_TRANSLATE_NOOP("frmSlider", "Высота (Y)")};
     for (int i = 0; i < 2; ++i) {
-        lbl[i + 1] = new QLabel(q(axis[i]), framScale);
+        lbl[i + 1] = new QLabel(tr(axis[i]), framScale);
         scrlScale[i] = slider(kScaleMin, kScaleMax, kScaleDesign, framScale);
         lblScale[i] = new ClickLabel(q("100"), framScale);
         lblScale[i]->setMinimumWidth(lblScale[i]->fontMetrics().horizontalAdvance(q("300")) + 4);
@@ -117,13 +117,13 @@ void frmSlider::build() {
         scale->addWidget(scrlScale[i], i, 1);
         scale->addWidget(lblScale[i], i, 2);
     }
-    chkScale = new QCheckBox(q("Вкл."), framScale);
-    chkScale->setToolTip(q("Задействовать масштабирование"));
-    chkScaleSinc = new QCheckBox(q("Ш+В"), framScale);
-    chkScaleSinc->setToolTip(q("Масштабировать синхронно Ширину и Высоту"));
+    chkScale = new QCheckBox(tr("Вкл."), framScale);
+    chkScale->setToolTip(tr("Задействовать масштабирование"));
+    chkScaleSinc = new QCheckBox(tr("Ш+В"), framScale);
+    chkScaleSinc->setToolTip(tr("Масштабировать синхронно Ширину и Высоту"));
     chkScaleSinc->setChecked(true);
-    chkScaleAutoOff = new QCheckBox(q("Отключать масштаб при смене шаблона"), framScale);
-    chkScaleAutoOff->setToolTip(q("Автоматически отключает масштабирование при смене шаблона"));
+    chkScaleAutoOff = new QCheckBox(tr("Отключать масштаб при смене шаблона"), framScale);
+    chkScaleAutoOff->setToolTip(tr("Автоматически отключает масштабирование при смене шаблона"));
     scale->addWidget(chkScale, 0, 3);
     scale->addWidget(chkScaleSinc, 1, 3);
     scale->addWidget(chkScaleAutoOff, 2, 0, 1, 4);
@@ -198,7 +198,7 @@ void frmSlider::Form_Load() {
     for (ClickLabel* l : lblScale)
         l->setToolTip(lblTrans->toolTip());
     const int percent = static_cast<int>(std::floor(scrlTrans->maximum() / 255.0 * 100.0));
-    framTrans->setTitle(q("Прозрачность %  (0-") + QString::number(percent) + q(")"));
+    framTrans->setTitle(tr("Прозрачность %  (0-%1)").arg(percent));
 
     // The default place, in twips: centred under the stamp, or above it when
     // below would run off the bottom of the screen's available area. The

@@ -5,6 +5,7 @@
 #include "dialogs/Widgets.h"
 #include "settings/ProgramState.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <array>
 
@@ -26,6 +27,8 @@ namespace cv::dialogs {
 // between openings); ShowModal() loads it afresh each time. Every handler is a
 // public method so that tests can drive the dialog without a window system.
 class frmSlider : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(frmSlider)
+
 public:
     frmSlider(DialogHost& host, ProgramState& state, DialogsState& dialogs, QWidget* owner = nullptr);
     // A dialog destroyed while loaded (its owner going away) still saves its

@@ -15,9 +15,6 @@ namespace cv::opttool {
 
 namespace {
 
-// The page's texts, in the translation context "AlertsPage".
-QString tx(const char* s) { return QCoreApplication::translate("AlertsPage", s); }
-
 QString stored(const char* key) {
     return QString::fromStdString(platform::settingsRead("Calorvane", "Options", key).value_or(""));
 }
@@ -26,7 +23,7 @@ QString stored(const char* key) {
 
 AlertsPage::AlertsPage(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
-    auto* intro = new QLabel(tx("Термометр пришлёт уведомление, когда температура дойдёт до порога "
+    auto* intro = new QLabel(tr("Термометр пришлёт уведомление, когда температура дойдёт до порога "
                                 "(снова — после возврата на 0,5 °C) и когда показаний долго нет. "
                                 "Пустое поле — без оповещения."));
     intro->setWordWrap(true);
@@ -38,11 +35,11 @@ AlertsPage::AlertsPage(QWidget* parent) : QWidget(parent) {
     txtHigh_->setObjectName("txtAlertHigh");
     txtSilent_ = new QLineEdit(stored(history::kAlertSilentKey));
     txtSilent_->setObjectName("txtAlertSilent");
-    form->addRow(tx("Нижний порог, °C:"), txtLow_);
-    form->addRow(tx("Верхний порог, °C:"), txtHigh_);
-    form->addRow(tx("Нет показаний, мин.:"), txtSilent_);
+    form->addRow(tr("Нижний порог, °C:"), txtLow_);
+    form->addRow(tr("Верхний порог, °C:"), txtHigh_);
+    form->addRow(tr("Нет показаний, мин.:"), txtSilent_);
     v->addLayout(form);
-    auto* cmdSave = new QPushButton(tx("Сохранить"));
+    auto* cmdSave = new QPushButton(tr("Сохранить"));
     cmdSave->setObjectName("cmdSaveAlerts");
     v->addWidget(cmdSave, 0, Qt::AlignLeft);
     lblAlerts_ = new QLabel;
@@ -70,7 +67,7 @@ bool AlertsPage::save() {
         const bool ok = text.empty() || (f.minutes ? history::parseSilentMinutes(text).has_value()
                                                    : history::parseThreshold(text).has_value());
         if (!ok) {
-            lblAlerts_->setText(tx(f.wrong) + QLatin1Char(' ') + tx("Ничего не сохранено."));
+            lblAlerts_->setText(tr(f.wrong) + QLatin1Char(' ') + tr("Ничего не сохранено."));
             f.edit->setFocus();
             return false;
         }
@@ -78,8 +75,8 @@ bool AlertsPage::save() {
     const auto low = history::parseThreshold(txtLow_->text().toStdString());
     const auto high = history::parseThreshold(txtHigh_->text().toStdString());
     if (low && high && *low >= *high) {
-        lblAlerts_->setText(tx("Нижний порог должен быть ниже верхнего.") + QLatin1Char(' ') +
-                            tx("Ничего не сохранено."));
+        lblAlerts_->setText(tr("Нижний порог должен быть ниже верхнего.") + QLatin1Char(' ') +
+                            tr("Ничего не сохранено."));
         return false;
     }
     bool written = true;
@@ -91,10 +88,10 @@ bool AlertsPage::save() {
             written = platform::settingsWrite("Calorvane", "Options", f.key, text) && written;
     }
     if (!written) {
-        lblAlerts_->setText(tx("Не удалось записать настройки: оповещения не сохранены."));
+        lblAlerts_->setText(tr("Не удалось записать настройки: оповещения не сохранены."));
         return false;
     }
-    lblAlerts_->setText(tx("Сохранено."));
+    lblAlerts_->setText(tr("Сохранено."));
     if (onSaved) onSaved();
     return true;
 }

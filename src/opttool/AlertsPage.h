@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +17,8 @@ namespace cv::opttool {
 // stores nothing and says which field is wrong; after a save `onSaved` runs,
 // so that the thermometer reads them at once.
 class AlertsPage : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(AlertsPage)
+
 public:
     explicit AlertsPage(QWidget* parent = nullptr);
     std::function<void()> onSaved;

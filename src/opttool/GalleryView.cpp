@@ -152,8 +152,8 @@ void GalleryView::paintEvent(QPaintEvent*) {
         } else {
             p.setPen(QColor(255, 220, 120));
             p.drawText(box.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
-                       pv.status == PreviewStatus::Missing ? QString::fromUtf8("Нет файла картинки")
-                                                           : QString::fromUtf8("Картинка не открывается"));
+                       pv.status == PreviewStatus::Missing ? tr("Нет файла картинки")
+                                                           : tr("Картинка не открывается"));
         }
         p.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QRect caption(t.rect.left() + 4, box.bottom() + 3, kTileW - 8, kCaptionH);

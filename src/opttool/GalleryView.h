@@ -3,6 +3,7 @@
 
 #include "opttool/PreviewRenderer.h"
 
+#include <QCoreApplication>
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QString>
@@ -19,6 +20,8 @@ namespace cv::opttool {
 // the last invalidate(), so a catalogue of thousands of entries opens as fast
 // as one of ten. A click (or Enter on the current tile) chooses an entry.
 class GalleryView : public QAbstractScrollArea {
+    Q_DECLARE_TR_FUNCTIONS(GalleryView)
+
 public:
     struct Entry {
         std::string file;    // "Folder\picture.png", as the catalogue has it

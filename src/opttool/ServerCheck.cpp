@@ -57,11 +57,11 @@ void ServerCheck::start(const std::vector<std::string>& endpoints, const std::st
         } else if (!endpoint) {
             r.summary = QCoreApplication::translate("ServerCheck", "не адрес IPv4 и не имя узла");
         } else if (address == kInaddrNone) {
-            r.summary = QString::fromUtf8("имя не найдено");
+            r.summary = tr("имя не найдено");
         } else {
             r.address = inetNtoa(address);
             if (socketSendTo(socket_, request.data(), request.size(), SockAddr{address, port}) < 0)
-                r.summary = QString::fromUtf8("запрос не отправлен (ошибка %1)").arg(socketLastError());
+                r.summary = tr("запрос не отправлен (ошибка %1)").arg(socketLastError());
         }
         results_.push_back(std::move(r));
     }
@@ -93,17 +93,17 @@ void ServerCheck::poll() {
             r.answered = true;
             r.ms = clock_.elapsed();
             r.reply = fromCp1251(bytes);
-            const QString took = QString::fromUtf8("%1 мс").arg(r.ms);
+            const QString took = tr("%1 мс").arg(r.ms);
             const auto reading = protocol::classifyReply(static_cast<int64_t>(bytes.size())) == protocol::ReplyKind::Reading
                                      ? protocol::decodeReadingReply(bytes)
                                      : std::nullopt;
             if (reading)
-                r.summary = QString::fromUtf8("%1 °C на %2, за %3")
+                r.summary = tr("%1 °C на %2, за %3")
                                 .arg(QString::fromStdString(formatPattern(reading->temper, "+0.0;-0.0")))
                                 .arg(QString::fromStdString(client::formatCacheTime(reading->time)))
                                 .arg(took);
             else
-                r.summary = QString::fromUtf8("ответ не по протоколу «%1», за %2")
+                r.summary = tr("ответ не по протоколу «%1», за %2")
                                 .arg(QString::fromStdString(r.reply))
                                 .arg(took);
             if (onProgress) onProgress(false);
@@ -120,7 +120,7 @@ void ServerCheck::finish() {
     timer_.stop();
     notifier_.reset();
     for (Result& r : results_)
-        if (!r.answered && r.summary.isEmpty()) r.summary = QString::fromUtf8("нет ответа за 2 с");
+        if (!r.answered && r.summary.isEmpty()) r.summary = tr("нет ответа за 2 с");
     if (socket_ >= 0) socketClose(socket_);
     socket_ = -1;
     if (onProgress) onProgress(true);

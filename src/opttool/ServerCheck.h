@@ -3,6 +3,7 @@
 
 #include "platform/sockets/SocketShim.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
@@ -22,6 +23,8 @@ namespace cv::opttool {
 // The wait runs on the event loop, so the tool stays responsive; host names are
 // looked up before the sends, blocking, as the thermometer's socket layer does.
 class ServerCheck : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(ServerCheck)
+
 public:
     struct Result {
         std::string endpoint;

@@ -10,9 +10,10 @@ namespace cv::opttool {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ServerPage", text);
-}
+// The page's texts, in the translators' files under "ServerPage".
+struct ServerPage {
+    Q_DECLARE_TR_FUNCTIONS(ServerPage)
+};
 
 QString fromText(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -26,15 +27,15 @@ QString endpointsProblem(const EndpointList& list) {
     case EndpointFault::None:
         return {};
     case EndpointFault::NotAddressOrName:
-        return tr("«%1» — не адрес IPv4 и не имя узла").arg(item);
+        return ServerPage::tr("«%1» — не адрес IPv4 и не имя узла").arg(item);
     case EndpointFault::IPv6:
-        return tr("«%1» — адрес IPv6 или лишнее «:»; понимаются адреса IPv4 и имена узлов").arg(item);
+        return ServerPage::tr("«%1» — адрес IPv6 или лишнее «:»; понимаются адреса IPv4 и имена узлов").arg(item);
     case EndpointFault::BadPort:
-        return tr("«%1»: порт после «:» — число от 1 до 65535").arg(item);
+        return ServerPage::tr("«%1»: порт после «:» — число от 1 до 65535").arg(item);
     case EndpointFault::TooMany:
-        return tr("Адресов не больше четырёх, а указано %1").arg(list.count);
+        return ServerPage::tr("Адресов не больше четырёх, а указано %1").arg(list.count);
     case EndpointFault::NoEndpoint:
-        return tr("Адресов нет");
+        return ServerPage::tr("Адресов нет");
     }
     return {};
 }
@@ -55,9 +56,9 @@ QString endpointsInUse(const std::string& environment) {
         const EndpointList env = parseEndpoints(environment);
         if (env.ok() && !env.items.empty()) {
             used = env.joined();
-            source = tr("из переменной окружения CALORVANE_ENDPOINTS; она важнее сохранённых адресов");
+            source = ServerPage::tr("из переменной окружения CALORVANE_ENDPOINTS; она важнее сохранённых адресов");
         } else {
-            passedOver(tr("Переменная окружения CALORVANE_ENDPOINTS («%1») не используется: %2."), environment,
+            passedOver(ServerPage::tr("Переменная окружения CALORVANE_ENDPOINTS («%1») не используется: %2."), environment,
                        env);
         }
     }
@@ -66,18 +67,18 @@ QString endpointsInUse(const std::string& environment) {
         const EndpointList list = parseEndpoints(stored);
         if (!stored.empty() && list.ok() && !list.items.empty()) {
             used = list.joined();
-            source = tr("сохранённые адреса");
+            source = ServerPage::tr("сохранённые адреса");
         } else if (!stored.empty()) {
-            passedOver(tr("Сохранённые адреса («%1») не используются: %2."), stored, list);
+            passedOver(ServerPage::tr("Сохранённые адреса («%1») не используются: %2."), stored, list);
         }
     }
     if (used.empty()) {
         used = kInternetEndpoints;
-        source = tr("встроенный список");
+        source = ServerPage::tr("встроенный список");
     }
-    out += tr("Термометр спрашивает: %1 (%2).").arg(endpointsForDisplay(used), source);
+    out += ServerPage::tr("Термометр спрашивает: %1 (%2).").arg(endpointsForDisplay(used), source);
     if (GetOptInt(opt::Prov, 0) == 1)
-        out += QLatin1Char(' ') + tr("Сейчас выбран провайдер «Локальный»: эти адреса действуют, когда выбран «Интернет».");
+        out += QLatin1Char(' ') + ServerPage::tr("Сейчас выбран провайдер «Локальный»: эти адреса действуют, когда выбран «Интернет».");
     return out;
 }
 

@@ -2,7 +2,10 @@
 #include "opttool/ToolMain.h"
 
 #include "opttool/frmOptTool.h"
+#include "platform/desktop/Language.h"
+#include "platform/desktop/LanguageQt.h"
 #include "platform/desktop/MessageBoxQt.h"
+#include "platform/desktop/QtTexts.h"
 #include "platform/eventloop/QtEventLoop.h"
 #include "settings/Paths.h"
 
@@ -37,6 +40,11 @@ int runOptTool(int argc, char** argv, const std::function<void(frmOptTool&)>& st
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CalorvaneOpt"));
+    // The tool speaks the thermometer's language; Qt's own texts (the colour
+    // chooser, the standard buttons) with the first window that shows any.
+    platform::loadTranslations();
+    platform::installTranslations(app);
+    platform::setQtTextsLoader([&app] { platform::installQtTranslations(app, platform::interfaceLanguage()); });
     platform::installQtMessageBoxes();
     platform::QtEventLoop loop;
     FolderPaths paths;

@@ -41,10 +41,6 @@ namespace cv::opttool {
 
 namespace {
 
-QString u8(const char* s) {
-    return QString::fromUtf8(s);
-}
-
 // The thermometer's CALORVANE_ENDPOINTS, which the tool inherits from it.
 std::string environmentEndpoints() {
     const char* e = std::getenv(kEndpointsVariable);
@@ -83,8 +79,10 @@ bool writable(const std::string& dir) {
     return S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-const char* const kAdjustNames[5] = {"Оттенок, °", "Насыщенность, %", "Яркость цвета, %", "Светлость, %",
-                                     "Прозрачность, %"};
+const char* const kAdjustNames[5] = {
+    QT_TRANSLATE_NOOP("frmOptTool", "Оттенок, °"),       QT_TRANSLATE_NOOP("frmOptTool", "Насыщенность, %"),
+    QT_TRANSLATE_NOOP("frmOptTool", "Яркость цвета, %"), QT_TRANSLATE_NOOP("frmOptTool", "Светлость, %"),
+    QT_TRANSLATE_NOOP("frmOptTool", "Прозрачность, %")};
 const char* const kAdjustObjects[5] = {"Hue", "Saturation", "Value", "Brightness", "Transparency"};
 const int kAdjustMin[5] = {-180, 0, 0, -100, 0};
 const int kAdjustMax[5] = {180, 200, 200, 100, 100};
@@ -96,7 +94,7 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
     : peer_(peer), reading_(std::move(reading)), paths_(std::move(paths)), channel_(loop),
       previews_(paths_.SkinDir, PreviewRenderer::readingText(reading_, GetOptLeadingWhole(opt::TmprFrmt))) {
     setObjectName("frmOptTool");
-    setWindowTitle(u8("Calorvane — вид термометра"));
+    setWindowTitle(tr("Calorvane — вид термометра"));
     INI_Class ini;
     catalogue_ = ChooseCatalogue(ini, paths_);
     {
@@ -110,10 +108,10 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tabs");
-    tabs_->addTab(buildGallery(), u8("Вид"));
-    tabs_->addTab(buildText(), u8("Текст"));
-    tabs_->addTab(buildPicture(), u8("Картинка"));
-    tabs_->addTab(buildServer(), u8("Сервер"));
+    tabs_->addTab(buildGallery(), tr("Вид"));
+    tabs_->addTab(buildText(), tr("Текст"));
+    tabs_->addTab(buildPicture(), tr("Картинка"));
+    tabs_->addTab(buildServer(), tr("Сервер"));
     auto* alerts = new AlertsPage;
     alerts->setObjectName("pageAlerts");
     // The thermometer reads the alert settings again at once.
@@ -127,17 +125,17 @@ frmOptTool::frmOptTool(platform::ChannelHandle peer, std::string reading, Folder
     lblStatus_->setObjectName("lblStatus");
     lblStatus_->setWordWrap(true);
     if (!catalogue_.problem.empty())
-        lblStatus_->setText(u8("Ваш каталог вида повреждён, показан поставляемый. «Ввод» запишет новый."));
+        lblStatus_->setText(tr("Ваш каталог вида повреждён, показан поставляемый. «Ввод» запишет новый."));
     else if (!writable(platform::configDir()))
-        lblStatus_->setText(u8("Папка настроек закрыта для записи: вид меняется, но выбор не сохранится."));
+        lblStatus_->setText(tr("Папка настроек закрыта для записи: вид меняется, но выбор не сохранится."));
 
-    auto* cmdReset = new QPushButton(u8("Сбросить"), this);
+    auto* cmdReset = new QPushButton(tr("Сбросить"), this);
     cmdReset->setObjectName("cmdReset");
-    cmdReset->setToolTip(u8("Вернуть поставляемый каталог и его вид"));
-    auto* cmdOk = new QPushButton(u8("Ввод"), this);
+    cmdReset->setToolTip(tr("Вернуть поставляемый каталог и его вид"));
+    auto* cmdOk = new QPushButton(tr("Ввод"), this);
     cmdOk->setObjectName("cmdOk");
     cmdOk->setDefault(true);
-    auto* cmdCancel = new QPushButton(u8("Отмена"), this);
+    auto* cmdCancel = new QPushButton(tr("Отмена"), this);
     cmdCancel->setObjectName("cmdCancel");
     connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
@@ -270,7 +268,7 @@ QWidget* frmOptTool::buildText() {
     auto* page = new QWidget;
     auto* grid = new QVBoxLayout(page);
 
-    auto* font = new QGroupBox(u8("Шрифт"));
+    auto* font = new QGroupBox(tr("Шрифт"));
     auto* fl = new QGridLayout(font);
     cmbFont_ = new QComboBox;
     cmbFont_->setObjectName("cmbFont");
@@ -280,12 +278,12 @@ QWidget* frmOptTool::buildText() {
     spnSize_->setObjectName("spnSize");
     spnSize_->setRange(1, 400);
     spnSize_->setDecimals(1);
-    spnSize_->setSuffix(u8(" пикс."));
-    chkBold_ = new QCheckBox(u8("Жирный"));
+    spnSize_->setSuffix(tr(" пикс."));
+    chkBold_ = new QCheckBox(tr("Жирный"));
     chkBold_->setObjectName("chkBold");
-    chkItalic_ = new QCheckBox(u8("Наклонный"));
+    chkItalic_ = new QCheckBox(tr("Наклонный"));
     chkItalic_->setObjectName("chkItalic");
-    chkUnderline_ = new QCheckBox(u8("Подчёркнутый"));
+    chkUnderline_ = new QCheckBox(tr("Подчёркнутый"));
     chkUnderline_->setObjectName("chkUnderline");
     lblFont_ = new QLabel;
     lblFont_->setObjectName("lblFont");
@@ -301,14 +299,14 @@ QWidget* frmOptTool::buildText() {
     auto colourButton = [](const char* name) {
         auto* b = new QPushButton;
         b->setObjectName(name);
-        b->setToolTip(u8("Выбрать цвет"));
+        b->setToolTip(tr("Выбрать цвет"));
         b->setFixedWidth(60);
         return b;
     };
-    auto* colours = new QGroupBox(u8("Текст"));
+    auto* colours = new QGroupBox(tr("Текст"));
     auto* cl = new QGridLayout(colours);
     cmdTextColor_ = colourButton("cmdTextColor");
-    chkFill_ = new QCheckBox(u8("Заливка"));
+    chkFill_ = new QCheckBox(tr("Заливка"));
     chkFill_->setObjectName("chkFill");
     spnTextX_ = new QDoubleSpinBox;
     spnTextX_->setObjectName("spnTextX");
@@ -318,35 +316,35 @@ QWidget* frmOptTool::buildText() {
         s->setRange(-1000, 1000);
         s->setDecimals(1);
     }
-    cl->addWidget(new QLabel(u8("Цвет")), 0, 0);
+    cl->addWidget(new QLabel(tr("Цвет")), 0, 0);
     cl->addWidget(cmdTextColor_, 0, 1);
     cl->addWidget(chkFill_, 0, 2);
-    cl->addWidget(new QLabel(u8("Сдвиг вправо")), 1, 0);
+    cl->addWidget(new QLabel(tr("Сдвиг вправо")), 1, 0);
     cl->addWidget(spnTextX_, 1, 1);
-    cl->addWidget(new QLabel(u8("вверх")), 1, 2);
+    cl->addWidget(new QLabel(tr("вверх")), 1, 2);
     cl->addWidget(spnTextY_, 1, 3);
     grid->addWidget(colours);
 
-    auto* line = new QGroupBox(u8("Контур"));
+    auto* line = new QGroupBox(tr("Контур"));
     auto* ll = new QGridLayout(line);
-    chkLine_ = new QCheckBox(u8("Рисовать"));
+    chkLine_ = new QCheckBox(tr("Рисовать"));
     chkLine_->setObjectName("chkLine");
     cmdLineColor_ = colourButton("cmdLineColor");
     spnLineWidth_ = new QSpinBox;
     spnLineWidth_->setObjectName("spnLineWidth");
     spnLineWidth_->setRange(0, 30);
-    chkBehind_ = new QCheckBox(u8("Под заливкой"));
+    chkBehind_ = new QCheckBox(tr("Под заливкой"));
     chkBehind_->setObjectName("chkBehind");
     ll->addWidget(chkLine_, 0, 0);
     ll->addWidget(cmdLineColor_, 0, 1);
-    ll->addWidget(new QLabel(u8("Толщина")), 0, 2);
+    ll->addWidget(new QLabel(tr("Толщина")), 0, 2);
     ll->addWidget(spnLineWidth_, 0, 3);
     ll->addWidget(chkBehind_, 0, 4);
     grid->addWidget(line);
 
-    auto* shadow = new QGroupBox(u8("Тень"));
+    auto* shadow = new QGroupBox(tr("Тень"));
     auto* sl = new QGridLayout(shadow);
-    chkShadow_ = new QCheckBox(u8("Рисовать"));
+    chkShadow_ = new QCheckBox(tr("Рисовать"));
     chkShadow_->setObjectName("chkShadow");
     cmdShadowColor_ = colourButton("cmdShadowColor");
     spnShadowX_ = new QDoubleSpinBox;
@@ -362,11 +360,11 @@ QWidget* frmOptTool::buildText() {
     spnShadowAlpha_->setRange(0, 255);
     sl->addWidget(chkShadow_, 0, 0);
     sl->addWidget(cmdShadowColor_, 0, 1);
-    sl->addWidget(new QLabel(u8("Непрозрачность (0–255)")), 0, 2);
+    sl->addWidget(new QLabel(tr("Непрозрачность (0–255)")), 0, 2);
     sl->addWidget(spnShadowAlpha_, 0, 3);
-    sl->addWidget(new QLabel(u8("Сдвиг вправо")), 1, 0);
+    sl->addWidget(new QLabel(tr("Сдвиг вправо")), 1, 0);
     sl->addWidget(spnShadowX_, 1, 1);
-    sl->addWidget(new QLabel(u8("вверх")), 1, 2);
+    sl->addWidget(new QLabel(tr("вверх")), 1, 2);
     sl->addWidget(spnShadowY_, 1, 3);
     grid->addWidget(shadow);
     grid->addStretch(1);
@@ -444,14 +442,14 @@ QWidget* frmOptTool::buildPicture() {
         spnAdjust_[i]->setObjectName(QStringLiteral("spn") + kAdjustObjects[i]);
         sldAdjust_[i]->setRange(kAdjustMin[i], kAdjustMax[i]);
         spnAdjust_[i]->setRange(kAdjustMin[i], kAdjustMax[i]);
-        grid->addWidget(new QLabel(u8(kAdjustNames[i])), i, 0);
+        grid->addWidget(new QLabel(tr(kAdjustNames[i])), i, 0);
         grid->addWidget(sldAdjust_[i], i, 1);
         grid->addWidget(spnAdjust_[i], i, 2);
         connect(sldAdjust_[i], &QSlider::valueChanged, spnAdjust_[i], &QSpinBox::setValue);
         connect(spnAdjust_[i], &QSpinBox::valueChanged, sldAdjust_[i], &QSlider::setValue);
         connect(spnAdjust_[i], &QSpinBox::valueChanged, this, [this] { sendAdjust(); });
     }
-    auto* neutral = new QPushButton(u8("Как в картинке"));
+    auto* neutral = new QPushButton(tr("Как в картинке"));
     neutral->setObjectName("cmdNeutral");
     connect(neutral, &QPushButton::clicked, this, [this] {
         const int values[5] = {0, 100, 100, 0, 0};
@@ -467,12 +465,12 @@ QWidget* frmOptTool::buildPicture() {
 QWidget* frmOptTool::buildServer() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    auto* intro = new QLabel(u8("Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или "
+    auto* intro = new QLabel(tr("Адреса сервера температуры провайдера «Интернет»: до четырёх адресов IPv4 или "
                                 "имён узлов через запятую, каждый можно с портом («:25602»; без него 25002). "
-                                "Пусто — встроенный список (") +
-                             QString::fromUtf8(kInternetEndpoints) +
-                             u8("). Действуют со следующего запуска термометра; переменная окружения "
-                                "CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» термометра."));
+                                "Пусто — встроенный список (%1). Действуют со следующего запуска термометра; "
+                                "переменная окружения CALORVANE_ENDPOINTS важнее. Выбор провайдера — в «Настройках» "
+                                "термометра.")
+                                 .arg(QString::fromUtf8(kInternetEndpoints)));
     intro->setWordWrap(true);
     txtEndpoints_ = new QLineEdit;
     txtEndpoints_->setObjectName("txtEndpoints");
@@ -485,14 +483,14 @@ QWidget* frmOptTool::buildServer() {
     auto* inUse = new QLabel(endpointsInUse(environmentEndpoints()));
     inUse->setObjectName("lblEndpointsInUse");
     inUse->setWordWrap(true);
-    auto* save = new QPushButton(u8("Сохранить адреса"));
+    auto* save = new QPushButton(tr("Сохранить адреса"));
     save->setObjectName("cmdSaveEndpoints");
-    cmdCheck_ = new QPushButton(u8("Проверить"));
+    cmdCheck_ = new QPushButton(tr("Проверить"));
     cmdCheck_->setObjectName("cmdCheck");
-    cmdCheck_->setToolTip(u8("Послать каждому адресу один запрос температуры"));
+    cmdCheck_->setToolTip(tr("Послать каждому адресу один запрос температуры"));
     tblCheck_ = new QTableWidget(0, 2);
     tblCheck_->setObjectName("tblCheck");
-    tblCheck_->setHorizontalHeaderLabels({u8("Адрес"), u8("Ответ")});
+    tblCheck_->setHorizontalHeaderLabels({tr("Адрес"), tr("Ответ")});
     tblCheck_->horizontalHeader()->setStretchLastSection(true);
     tblCheck_->verticalHeader()->hide();
     tblCheck_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -522,7 +520,7 @@ void frmOptTool::loadControls() {
     int fontIndex = cmbFont_->findData(family);
     if (fontIndex < 0) {
         const std::optional<QString> standIn = render::resolveFontFamily(family);
-        cmbFont_->insertItem(0, family + (standIn ? u8(" (рисуется как %1)").arg(*standIn) : u8(" (не установлен)")),
+        cmbFont_->insertItem(0, family + (standIn ? tr(" (рисуется как %1)").arg(*standIn) : tr(" (не установлен)")),
                              family);
         cmbFont_->setItemData(0, true, kExtraRole);
         fontIndex = 0;
@@ -558,9 +556,9 @@ void frmOptTool::loadControls() {
 void frmOptTool::showFontNote() {
     const QString name = QString::fromStdString(config_.font);
     if (!usedFont_.empty() && usedFont_ != config_.font)
-        lblFont_->setText(u8("Шрифта «%1» нет: термометр рисует шрифтом «%2».").arg(name, QString::fromStdString(usedFont_)));
+        lblFont_->setText(tr("Шрифта «%1» нет: термометр рисует шрифтом «%2».").arg(name, QString::fromStdString(usedFont_)));
     else if (!render::resolveFontFamily(name))
-        lblFont_->setText(u8("Шрифт «%1» не установлен: термометр нарисует текст шрифтом Arial.").arg(name));
+        lblFont_->setText(tr("Шрифт «%1» не установлен: термометр нарисует текст шрифтом Arial.").arg(name));
     else
         lblFont_->clear();
 }
@@ -627,13 +625,13 @@ std::string frmOptTool::requestTag() const {
 void frmOptTool::saveEndpoints() {
     const EndpointList list = parseEndpoints(txtEndpoints_->text().toStdString());
     if (!list.ok()) {
-        lblEndpoints_->setText(endpointsProblem(list) + u8(". Ничего не сохранено."));
+        lblEndpoints_->setText(endpointsProblem(list) + tr(". Ничего не сохранено."));
     } else if (!SaveEndpoints(list)) {
-        lblEndpoints_->setText(u8("Не удалось записать настройки: адреса не сохранены."));
+        lblEndpoints_->setText(tr("Не удалось записать настройки: адреса не сохранены."));
     } else {
         txtEndpoints_->setText(QString::fromStdString(list.joined()));
-        QString saved = list.items.empty() ? u8("Сохранено: встроенный список.")
-                                           : u8("Сохранено. Действует со следующего запуска термометра.");
+        QString saved = list.items.empty() ? tr("Сохранено: встроенный список.")
+                                           : tr("Сохранено. Действует со следующего запуска термометра.");
         if (parseEndpoints(environmentEndpoints()).ok() && !parseEndpoints(environmentEndpoints()).items.empty())
             saved += QLatin1Char(' ') +
                      QCoreApplication::translate("ServerPage", "Пока задана переменная окружения CALORVANE_ENDPOINTS, "
@@ -646,7 +644,7 @@ void frmOptTool::saveEndpoints() {
 void frmOptTool::checkServers() {
     EndpointList list = parseEndpoints(txtEndpoints_->text().toStdString());
     if (!list.ok()) {
-        lblEndpoints_->setText(endpointsProblem(list) + u8(". Проверять нечего."));
+        lblEndpoints_->setText(endpointsProblem(list) + tr(". Проверять нечего."));
         if (log) log("endpoints " + lblEndpoints_->text().toStdString());
         return;
     }
@@ -663,7 +661,7 @@ void frmOptTool::cmdReset_Click() {
     fresh_ = true;
     loadControls();
     send(config_.commandA());
-    lblStatus_->setText(u8("Поставляемый вид. «Ввод» заменит ваш каталог поставляемым."));
+    lblStatus_->setText(tr("Поставляемый вид. «Ввод» заменит ваш каталог поставляемым."));
 }
 
 void frmOptTool::cmdOk_Click() {
@@ -672,8 +670,8 @@ void frmOptTool::cmdOk_Click() {
         // The window stays: the user reads why, and "Отмена" or the window's
         // close still put the look of before back.
         if (log) log("not kept: " + error);
-        lblStatus_->setText(u8("Выбор не сохранён (") + QString::fromStdString(error) +
-                            u8("): термометр покажет этот вид только до перезапуска."));
+        lblStatus_->setText(tr("Выбор не сохранён (%1): термометр покажет этот вид только до перезапуска.")
+                                .arg(QString::fromStdString(error)));
         return;
     }
     if (log) log("kept " + config_.selected());

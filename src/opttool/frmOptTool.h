@@ -10,6 +10,7 @@
 #include "settings/ProgramState.h"
 #include "settings/UserCatalogue.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -46,6 +47,8 @@ namespace cv::opttool {
 // withdraws with "W=0" when it closes. It closes by itself when the
 // thermometer is gone. User-interface thread only.
 class frmOptTool : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(frmOptTool)
+
 public:
     // `peer` is the thermometer's txtMsg handle, `reading` the reading of the
     // command line (format 6), `paths` the folder paths of the program folder.

@@ -2,6 +2,7 @@
 #include "reading/TemperFormat.h"
 
 #include "base/NumberText.h"
+#include "base/Texts.h"
 
 // A build without Qt (the Windows build of the layers without windows) takes
 // only the formats; the tooltip with its translated line needs Qt.
@@ -45,10 +46,12 @@ std::string GetTemperFormat(double reading, int format) {
 std::string TooltipText(double reading, const DateTime& time) {
     std::string text = std::isfinite(reading) ? formatPattern(reading, "+0.0;-0.0", Rounding::HalfAwayFromZero)
                                               : std::string(kNoNumber);
-    char when[64];
-    std::snprintf(when, sizeof when, "%d.%02d.%04d \xD0\xB2 %02d:%02d", time.day(), time.month(), time.year(),
-                  time.hour(), time.minute());
-    return text + " \u00B0C\r\n" + when;
+    char date[32];
+    char clock[16];
+    std::snprintf(date, sizeof date, "%d.%02d.%04d", time.day(), time.month(), time.year());
+    std::snprintf(clock, sizeof clock, "%02d:%02d", time.hour(), time.minute());
+    // Only the word between the date and the time is the language's.
+    return text + " \u00B0C\r\n" + textArg(translate("TemperFormat", "%1 в %2"), {date, clock});
 }
 
 #ifndef CALORVANE_CORE_ONLY

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "render/StampRenderer.h"
 
+#include "base/Texts.h"
 #include "platform/stores/Files.h"
 #include "platform/desktop/MessageBox.h"
 #include "render/BicubicScale.h"
@@ -256,7 +257,9 @@ void StampRenderer::DrawTemper(bool fChangePic) {
     if (fChangePic) {
         if (!platform::fileExists(path)) {
             // The path as the file system spells it, not as the catalogue does.
-            platform::showMessageBox({"Файл: " + platform::nativePath(path) + "\r\n" + "Нет доступа!", "Ошибка...",
+            platform::showMessageBox({textArg(translate("StampRenderer", "Файл: %1\r\nНет доступа!"),
+                                              {platform::nativePath(path)}),
+                                      translate("StampRenderer", "Ошибка..."),
                                       platform::MsgIcon::Critical, platform::MsgButtons::Ok});
             return;
         }

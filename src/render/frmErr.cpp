@@ -25,7 +25,7 @@ bool closesWindow(const QKeyEvent& e) {
 frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     platform::needQtTexts(); // the text box's edit menu
-    setWindowTitle(QStringLiteral("Error GDI+"));
+    setWindowTitle(tr("Error GDI+"));
 
     txtErr_ = new QPlainTextEdit(this);
     txtErr_->setObjectName(QStringLiteral("txtErr"));
@@ -34,19 +34,19 @@ frmErr::frmErr() : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHin
     txtErr_->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtErr_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtErr_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtErr_->setToolTip(QStringLiteral("DublClick-ClearList"));
+    txtErr_->setToolTip(tr("DublClick-ClearList"));
     // The text box handles double clicks itself (word selection), so the
     // clearing gesture is taken from its viewport before it gets there.
     txtErr_->viewport()->installEventFilter(this);
     // The text box would take Esc and Enter for itself.
     txtErr_->installEventFilter(this);
 
-    cmdClose_ = new QPushButton(QStringLiteral("Close (Error List)"), this);
+    cmdClose_ = new QPushButton(tr("Close (Error List)"), this);
     cmdClose_->setObjectName(QStringLiteral("cmdClose"));
 
     connect(cmdClose_, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
 
-    chkAddErr_ = new QCheckBox(QStringLiteral("Логировать ошибки"), this);
+    chkAddErr_ = new QCheckBox(tr("Логировать ошибки"), this);
     chkAddErr_->setObjectName(QStringLiteral("chkAddErr"));
     chkAddErr_->setChecked(true);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +19,8 @@ namespace cv::render {
 // The window has no owner and is never modal. Its handlers are public so that
 // tests drive them directly.
 class frmErr : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(frmErr)
+
 public:
     frmErr();
 

@@ -254,6 +254,7 @@ protected:
                 {"XDG_RUNTIME_DIR", runtimeDir},
                 {"CALORVANE_ENDPOINTS", address},
                 {"LC_ALL", "C.UTF-8"},
+                {"LANGUAGE", "ru"},
                 {"HOME", work.path()},
                 {"PATH", programDir + ":" + (path ? path : "/usr/bin:/bin")}};
     }

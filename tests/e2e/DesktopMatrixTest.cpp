@@ -5,6 +5,9 @@
 #include "e2e/Desktop.h"
 
 #include <QImage>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
@@ -133,6 +136,76 @@ TEST_F(Desktop, XfcePanelShowsTheIconOverStatusNotifierWithTheProgramsMenu) {
     EXPECT_TRUE(waitFor([&] { return has(items = registeredItems(), "/StatusNotifierItem"); }, 8000))
         << "not registered again after the panel restarted: " << items;
     EXPECT_TRUE(endProgram(*program));
+}
+
+// The menu the panel reads speaks the desktop's language, chosen from the
+// variables as gettext programs choose it: English with no Cyrillic left for
+// an English desktop, the program's own captions for a Russian one, German
+// where LANGUAGE asks for it ahead of the locale.
+TEST_F(Desktop, XfcePanelReadsTheMenuInTheDesktopsLanguage) {
+    DESKTOP_OR_SKIP("openbox", "xfce4-panel", "dbus-daemon", "dbus-send");
+    ASSERT_TRUE(startBus());
+    ASSERT_TRUE(startHost("openbox"));
+    ASSERT_TRUE(startHost("xfce4-panel"));
+    saveSetting("Prov", "0");
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> captions;
+        bool cyrillic;
+    } cases[] = {
+        {"English", {{"LANG", "en_US.UTF-8"}},
+         {"Hide", "On top", "t° sign", "Enable", "Position", "Bottom centre", "Size", "Look", "Format", "Scale",
+          "Transparency", "Options", "About", "E_xit"},
+         false},
+        {"Russian", {{"LANG", "ru_RU.UTF-8"}},
+         {"Скрыть", "Впереди", "Инд-р t°", "Задействовать", "Положение", "Центр-Снизу", "Размер", "Вид", "Формат",
+          "Масштаб", "Прозрачность", "Настройки", "О программе", "E_xit"},
+         true},
+        {"German", {{"LANGUAGE", "de"}, {"LANG", "en_US.UTF-8"}},
+         {"Ausblenden", "Im Vordergrund", "t°-Zeichen", "Aktivieren", "Position", "Unten Mitte", "Größe", "Aussehen",
+          "Format", "Skalierung", "Transparenz", "Einstellungen", "Über", "_Beenden"},
+         false},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = extraEnv;
+        extraEnv["LC_ALL"] = "";
+        extraEnv["LANGUAGE"] = "";
+        for (const auto& [k, v] : c.env)
+            extraEnv[k] = v;
+        auto program = startProgram(true);
+        extraEnv = before;
+        ASSERT_TRUE(program);
+        // This run's item: the one registered that no earlier run had.
+        std::string items;
+        std::string item;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                items = registeredItems();
+                for (size_t at = items.find("string \""); at != std::string::npos; at = items.find("string \"", at)) {
+                    at += 8;
+                    const std::string name = items.substr(at, items.find('"', at) - at);
+                    if (has(name, "/StatusNotifierItem") && !seen.count(name)) item = name;
+                }
+                return !item.empty();
+            },
+            8000))
+            << items;
+        seen.insert(item);
+        std::string labels;
+        EXPECT_TRUE(waitFor([&] { return has(labels = menuLabels(item), "\"" + c.captions[1] + "\""); }, 5000))
+            << labels;
+        for (const auto& caption : c.captions)
+            EXPECT_TRUE(has(labels, "\"" + caption + "\"")) << caption;
+        // Cyrillic letters are two bytes in UTF-8, the first 0xD0 to 0xD3.
+        const bool cyrillic = std::any_of(labels.begin(), labels.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) >= 0xD0 && static_cast<unsigned char>(ch) <= 0xD3;
+        });
+        EXPECT_EQ(cyrillic, c.cyrillic) << labels;
+        EXPECT_TRUE(endProgram(*program));
+    }
 }
 
 // A panel that starts after the program (the usual case at login) still

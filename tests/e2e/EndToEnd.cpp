@@ -166,8 +166,10 @@ std::unique_ptr<Child> EndToEnd::startProgram(bool onX, const std::string& progr
         {"XDG_RUNTIME_DIR", runtimeDir},
         {"XDG_STATE_HOME", configDir + "/state"},
         {"CALORVANE_PRINT_TOOLTIP", "1"},
-        // A fixed locale, so that the tooltip's decimal separator is known.
+        // A fixed locale, so that the tooltip's decimal separator is known,
+        // and the interface in Russian, the language of its own texts.
         {"LC_ALL", "C.UTF-8"},
+        {"LANGUAGE", "ru"},
     };
     if (!address.empty()) env["CALORVANE_ENDPOINTS"] = address;
     // In a sanitizer build, leaks inside system libraries that the program

@@ -105,6 +105,8 @@ protected:
         env["XDG_CONFIG_HOME"] = configDir;
         env["XDG_RUNTIME_DIR"] = runtimeDir;
         env["LC_ALL"] = "C.UTF-8";
+        // In Russian, the language of the texts these tests look for.
+        env["LANGUAGE"] = "ru";
         if (display.empty()) {
             env["QT_QPA_PLATFORM"] = "offscreen";
         } else {
