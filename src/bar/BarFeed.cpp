@@ -29,6 +29,9 @@ namespace {
 // The stamp's stale rule: a reading more than 1020 whole seconds old.
 constexpr int64_t kStaleAgeMs = 1021 * 1000;
 constexpr int kPollSeconds = 20;
+// The longest the bare form's first line waits for the first answer: one
+// endpoint's reply window.
+constexpr int kFirstLineHoldMs = 2000;
 
 // The request tag the stamp sends: its prefix and the catalogue code of the
 // selected skin, worked out by the stamp's own command handling of the stored
@@ -134,6 +137,7 @@ BarFeed::BarFeed(platform::EventLoop& loop, BarForm form, LineWriter write)
 BarFeed::~BarFeed() {
     silence_.reset();
     if (staleTimer_) loop_.stopTimer(staleTimer_);
+    if (holdTimer_) loop_.stopTimer(holdTimer_);
     client_->TemperReceive = nullptr;
 }
 
@@ -156,7 +160,13 @@ void BarFeed::start(const std::string& endpointOverride) {
     c.setDifTimeEvent(false);
     client::applyFirstProviderEndpoints(c, endpointOverride);
 
-    show();
+    if (form_ == BarForm::Text)
+        holdTimer_ = loop_.startTimer(kFirstLineHoldMs, [this] {
+            endHold();
+            show();
+        });
+    else
+        show();
     armStale();
     c.BeginStart();
     // The first request has just gone out.
@@ -186,8 +196,14 @@ BarState BarFeed::current() const {
     return s;
 }
 
+void BarFeed::endHold() {
+    if (holdTimer_) loop_.stopTimer(holdTimer_);
+    holdTimer_ = 0;
+}
+
 void BarFeed::onReading() {
     silence_->reading();
+    endHold();
     show();
     armStale();
 }
@@ -209,6 +225,7 @@ void BarFeed::armStale() {
 }
 
 void BarFeed::show() {
+    if (holdTimer_) return;
     const BarState s = current();
     std::string key = s.text;
     if (form_ == BarForm::Json) key += std::string("\n") + s.tooltip + "\n" + className(s.cls);

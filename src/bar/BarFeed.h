@@ -56,7 +56,11 @@ std::string jsonLine(const BarState& state);
 //
 // A line is written at start (the cached reading) and then each time what the
 // bar shows changes: text, tooltip or class for the JSON form, the text alone
-// for the bare form. Everything runs on the loop's thread.
+// for the bare form. The bare form's first line waits for the first answer,
+// at most one reply window (2 s): a bar that reads its command's output a
+// chunk at a time shows the first line of a chunk, so the cached (or "?")
+// line with the reading right behind it would leave the older text in view
+// until the temperature moved. Everything runs on the loop's thread.
 class BarFeed {
 public:
     using LineWriter = std::function<void(const std::string& line)>;
@@ -78,6 +82,7 @@ public:
 
 private:
     void onReading();
+    void endHold();
     void armStale();
     void show();
 
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<client::SilenceWatch> silence_;
     int format_ = 6;
     platform::EventLoop::TimerId staleTimer_ = 0;
+    platform::EventLoop::TimerId holdTimer_ = 0; // the bare form's first line, waiting for the first answer
     std::string shown_;
     bool anyShown_ = false;
 };

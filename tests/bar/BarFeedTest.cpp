@@ -98,20 +98,38 @@ TEST_F(BarFeedTest, AReadingTurnsStaleTheSecondAfter1020SecondsAndTheTextFormSay
         lines_.clear();
         loop_.setLocalTime(startTime());
         start(form, {form == BarForm::Json ? "127.0.91.2" : "127.0.91.3"});
-        // Served 1015 s old.
+        // Served 1015 s old. The bare form's first line waited for it.
         answer(0, "15.01.2024 11:43:05 2");
-        ASSERT_EQ(lines_.size(), 2u);
+        const size_t first = form == BarForm::Json ? 2u : 1u;
+        ASSERT_EQ(lines_.size(), first);
         loop_.advance(5'000); // 1020 s: not yet
-        EXPECT_EQ(lines_.size(), 2u);
+        EXPECT_EQ(lines_.size(), first);
         loop_.advance(1'000); // 1021 s
         if (form == BarForm::Json) {
             ASSERT_EQ(lines_.size(), 3u);
             EXPECT_NE(lines_[2].find("\"class\": \"stale\""), std::string::npos) << lines_[2];
             EXPECT_NE(lines_[2].find("\"age\": 1021"), std::string::npos) << lines_[2];
         } else {
-            EXPECT_EQ(lines_, (std::vector<std::string>{"?\u00B0", "+2\u00B0"})) << "no reading before the first";
+            EXPECT_EQ(lines_, (std::vector<std::string>{"+2\u00B0"})) << "the first line is the first answer";
         }
     }
+}
+
+// A bar that reads its command's output a chunk at a time shows the first
+// line of a chunk: the bare form writes no line before the first answer for
+// one reply window, then what it has (here the cached reading).
+TEST_F(BarFeedTest, TheBareFormsFirstLineWaitsOneReplyWindowForTheFirstAnswer) {
+    cacheReading("1", "15.01.2024 11:59:00");
+    start(BarForm::Text, {"127.0.91.12"});
+    EXPECT_TRUE(lines_.empty());
+    loop_.advance(1'999);
+    EXPECT_TRUE(lines_.empty());
+    loop_.advance(1);
+    EXPECT_EQ(lines_, (std::vector<std::string>{"+1\u00B0"}));
+    peers_[0]->drain(20);
+    loop_.advance(18'000); // the next poll
+    answer(0, "15.01.2024 12:00:25 -4");
+    EXPECT_EQ(lines_, (std::vector<std::string>{"+1\u00B0", "-4\u00B0"}));
 }
 
 TEST_F(BarFeedTest, ASilentProviderIsOfflineAfterOneFullRoundOfItsEndpointsAndBackWithTheNextReading) {

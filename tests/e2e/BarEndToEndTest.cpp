@@ -196,7 +196,7 @@ TEST_F(BarMode, TheTextFormEndsWhenItsOutputIsClosed) {
         },
         8000))
         << got;
-    EXPECT_EQ(got.substr(0, got.find('\n')), "?\u00B0") << "no reading comes first";
+    EXPECT_EQ(got.substr(0, got.find('\n')), "-0\u00B0") << "the first line waits for the first answer";
     close(fds[0]);
     ASSERT_TRUE(waitFor([&] { return !bar->running(); }, 1000)) << "still running with its output closed";
     const int st = bar->status().value_or(-1);
