@@ -95,7 +95,7 @@ endfunction()
 # wait for a server or a program and take one. Their waits allow for the
 # machine and the sanitizers (tests/support/Wait.h), and so does the time limit.
 function(cv_e2e_properties var)
-  cmake_parse_arguments(P "DESKTOP" "" "" ${ARGN})
+  cmake_parse_arguments(P "DESKTOP" "PROCESSORS" "" ${ARGN})
   if(CALORVANE_SANITIZE)
     set(limit 600)
   else()
@@ -104,6 +104,8 @@ function(cv_e2e_properties var)
   set(props "")
   if(P_DESKTOP)
     set(props PROCESSORS 3)
+  elseif(P_PROCESSORS)
+    set(props PROCESSORS ${P_PROCESSORS})
   endif()
   # (gtest_discover_tests itself tells ctest a skipped case from its output)
   list(APPEND props TIMEOUT ${limit})
@@ -122,16 +124,17 @@ function(cv_e2e_labels target)
   endif()
 endfunction()
 
-# cv_e2e_tests(NAME <name> SOURCES <files...> [DESKTOP] [DEPS <targets...>]
+# cv_e2e_tests(NAME <name> SOURCES <files...> [DESKTOP] [PROCESSORS <n>] [DEPS <targets...>]
 #              [PROGRAMS <targets...>] [DEFINITIONS <definitions...>])
 # The end-to-end fixture's executable (tests/e2e: Child, EndToEnd and, with
 # DESKTOP, the Desktop fixture) with the test files in SOURCES; every case is
 # registered with the properties of cv_e2e_properties. PROGRAMS are built
 # first (the program and the reference server always are). Every desktop test
 # is registered through this function with DESKTOP, so that all of them share
-# one way of running.
+# one way of running; PROCESSORS gives the cases of a target that is no desktop
+# target the cores each claims (a desktop case claims three).
 function(cv_e2e_tests)
-  cmake_parse_arguments(E "DESKTOP" "NAME" "SOURCES;DEPS;PROGRAMS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(E "DESKTOP" "NAME;PROCESSORS" "SOURCES;DEPS;PROGRAMS;DEFINITIONS" ${ARGN})
   set(e2e "${CMAKE_SOURCE_DIR}/tests/e2e")
   set(srcs "${e2e}/Child.cpp" "${e2e}/EndToEnd.cpp")
   if(E_DESKTOP)
@@ -162,7 +165,11 @@ function(cv_e2e_tests)
   if(E_DESKTOP)
     set(desktop DESKTOP)
   endif()
-  cv_e2e_properties(props ${desktop})
+  set(processors "")
+  if(E_PROCESSORS)
+    set(processors PROCESSORS ${E_PROCESSORS})
+  endif()
+  cv_e2e_properties(props ${desktop} ${processors})
   gtest_discover_tests(${E_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_LIST ${E_NAME}_cases
     PROPERTIES ${props})
   cv_e2e_labels(${E_NAME} ${desktop})
