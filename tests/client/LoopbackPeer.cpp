@@ -52,7 +52,9 @@ LoopbackPeer::~LoopbackPeer() {
 
 std::optional<LoopbackPeer::Datagram> LoopbackPeer::receive(int maxMs) {
     if (fd_ < 0) return std::nullopt;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{};
+    p.fd = fd_; // a SOCKET on Windows
+    p.events = POLLIN;
     if (poll(&p, 1, maxMs) <= 0) return std::nullopt;
     char buf[4096];
     sockaddr_in from{};

@@ -186,7 +186,10 @@ int VirtualEventLoop::pollDescriptors(int timeoutMs) {
         if (w.read) events |= POLLIN;
         if (w.write) events |= POLLOUT;
         if (events == 0 || w.fd < 0) continue;
-        fds.push_back(pollfd{w.fd, events, 0});
+        pollfd p{};
+        p.fd = w.fd; // a SOCKET on Windows
+        p.events = events;
+        fds.push_back(p);
         ids.push_back(id);
     }
     if (fds.empty()) return 0;
@@ -201,7 +204,7 @@ int VirtualEventLoop::pollDescriptors(int timeoutMs) {
         if (re == 0 || (re & POLLNVAL)) continue;
         // An earlier callback of this round may have changed or removed the watch.
         auto it = watches_.find(ids[i]);
-        if (it == watches_.end() || it->second.fd != fds[i].fd) continue;
+        if (it == watches_.end() || static_cast<decltype(fds[i].fd)>(it->second.fd) != fds[i].fd) continue;
         bool readable = it->second.read && (re & (POLLIN | POLLHUP | POLLERR));
         bool writable = it->second.write && (re & (POLLOUT | POLLHUP | POLLERR));
         if (!readable && !writable) continue;

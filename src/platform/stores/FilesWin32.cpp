@@ -267,7 +267,8 @@ bool writeFileAtomicallyFrom(std::string_view path, const std::function<bool(con
 
     static std::atomic<unsigned> counter{0};
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06u", (counter++ * 2654435761u + GetTickCount()) % 1000000u);
+    std::snprintf(suffix, sizeof suffix, "%06u",
+                  static_cast<unsigned>((counter++ * 2654435761u + GetTickCount()) % 1000000u));
     const std::string tmp = target + detail::kTempMarker + std::to_string(GetCurrentProcessId()) + "-" + suffix;
     // Permissions follow the folder's, which are the user's own in the
     // per-user folders; a new file that is not to be written gets the
