@@ -145,13 +145,34 @@ EndToEnd::XStart EndToEnd::startX(std::string& why) {
               "a real X server are skipped";
         return XStart::Missing;
     }
-    x_ = std::make_unique<Xvfb>();
-    if (!x_->start(work.path())) {
-        why = "Xvfb did not start: " + x_->error();
-        return XStart::Failed;
+    // On a loaded machine a client now and then could not open the display an
+    // X server had just reported (seen as a window manager ending with "Failed
+    // to open the display"): the server is asked once by a client of its own
+    // before the test uses it, and started afresh when that fails. Nothing of
+    // the program under test has run yet.
+    for (int attempt = 1;; ++attempt) {
+        x_ = std::make_unique<Xvfb>();
+        if (!x_->start(work.path())) {
+            why = "Xvfb did not start: " + x_->error();
+            return XStart::Failed;
+        }
+        display = x_->display();
+        Child probe;
+        const std::string base = work.file("xprobe" + std::to_string(attempt));
+        bool answered = false;
+        if (probe.start({"xprop", "-display", display, "-root", "-len", "0", "_NET_SUPPORTED"}, {}, base + ".out",
+                        base + ".err")) {
+            (void)waitFor([&] { return !probe.running(); }, 10000);
+            answered = probe.status() && WIFEXITED(*probe.status()) && WEXITSTATUS(*probe.status()) == 0;
+        }
+        if (answered) return XStart::Up;
+        const std::string said = probe.errors();
+        x_->stop();
+        if (attempt == 3) {
+            why = "no client could open the display the X server reported (" + display + "): " + said;
+            return XStart::Failed;
+        }
     }
-    display = x_->display();
-    return XStart::Up;
 }
 
 void EndToEnd::stopX() {
