@@ -156,8 +156,11 @@ bool Xvfb::start(const std::string& logDir, const std::string& screen, int ms) {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
+    // -noreset: the server would otherwise reset whenever its last client
+    // went (a probe, a screenshot), and a window manager connecting during
+    // that reset, which a loaded machine draws out, found no display.
     const bool started = server_.start(
-        {exe, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-br", "-nocursor"}, {},
+        {exe, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-br", "-nocursor"}, {},
         logDir + "/xvfb.out", logDir + "/xvfb.err", {{fds[1], 3}});
     close(fds[1]);
     if (!started) {
