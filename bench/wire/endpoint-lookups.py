@@ -13,6 +13,16 @@ Needs strace. Prints one line per run that breaks the rule and the totals.
 """
 import os, random, re, subprocess, sys, tempfile, zlib
 
+# The texts name hosts and addresses off this machine, and the program is run
+# for real (no loopback guard): it runs only in a network namespace whose one
+# interface is loopback, so that nothing it sends can leave.
+def interfaces():
+    with open("/proc/net/dev") as f:  # this process's own network namespace
+        return sorted(line.split(":")[0].strip() for line in f if ":" in line)
+if interfaces() != ["lo"]:
+    sys.exit("endpoint-lookups: run it in a network namespace with only lo: "
+             "unshare -n sh -c 'ip link set lo up; bench/wire/endpoint-lookups.py build'")
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 program = os.path.join(build, "program", "calorvane")
 rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 2026)

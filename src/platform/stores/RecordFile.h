@@ -146,8 +146,8 @@ bool equalsCaseless(std::string_view a, std::string_view b);
 
 uint32_t crc32(std::string_view bytes);
 
-// A 64-bit FNV-1a hash of bytes, continued from `seed` (so that pieces hashed
-// in order give the hash of the whole).
+// A 64-bit multiply-and-xor hash of bytes, continued from `seed` (so that
+// pieces hashed in order give the hash of the whole).
 inline constexpr uint64_t kHashSeed = 14695981039346656037ull;
 uint64_t hashBytes(std::string_view bytes, uint64_t seed = kHashSeed);
 
