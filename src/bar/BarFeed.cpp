@@ -190,9 +190,12 @@ BarState BarFeed::current() const {
                                    silence_->silent() ? silence_->asked() : std::vector<std::string>{}, 0);
     for (auto br = s.tooltip.find("\r\n"); br != std::string::npos; br = s.tooltip.find("\r\n", br))
         s.tooltip.replace(br, 2, " ");
-    // The stamp writes the history; the bar reads the day's end of it.
-    const DateTime midnight = history::startOfDay(loop_.localNow());
-    s.day = history::lowHigh(history::loadSince(history::historyPath(), midnight), midnight);
+    // The stamp writes the history; the JSON form reads the day's end of it
+    // (the bare form shows no low or high, so it reads nothing).
+    if (form_ == BarForm::Json) {
+        const DateTime midnight = history::startOfDay(loop_.localNow());
+        s.day = history::lowHigh(history::loadSince(history::historyPath(), midnight), midnight);
+    }
     return s;
 }
 
